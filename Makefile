@@ -1,0 +1,54 @@
+# Front door of the project. `make demo` and `make test` do all set-up on a fresh machine.
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+BENCH_BUILD ?= build-bench
+FUZZ_BUILD  ?= build-fuzz
+PREFIX      ?= /usr/local
+JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Debian packages the build and the tests need; installed when missing and run as root.
+PACKAGES       = cmake g++ make libgtest-dev
+BENCH_PACKAGES = libbenchmark-dev
+FUZZ_PACKAGES  = clang libclang-rt-dev
+
+.PHONY: all build deps test test-asan demo install bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/ensure-packages $(PACKAGES)
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-asan
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DREF2ZEM_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+demo: build
+	@scripts/demo $(BUILD)/ref2zem examples/sample.ref
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+bench: deps
+	@scripts/ensure-packages $(BENCH_PACKAGES)
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DREF2ZEM_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@scripts/bench $(BENCH_BUILD)
+
+fuzz: deps
+	@scripts/ensure-packages $(FUZZ_PACKAGES)
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREF2ZEM_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@echo "fuzz targets: $(FUZZ_BUILD)/fuzz/fuzz_*; run one with its corpus, e.g."
+	@echo "  $(FUZZ_BUILD)/fuzz/fuzz_formula -max_total_time=600 fuzz/corpus/formula"
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

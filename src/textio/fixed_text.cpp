@@ -1,0 +1,42 @@
+#include "textio/fixed_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ref2zem {
+
+int trimmed_length(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == blank) --n;
+  return static_cast<int>(n);
+}
+
+bool texts_equal(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  if (a.substr(0, common) != b.substr(0, common)) return false;
+  std::string_view rest = a.size() > common ? a.substr(common) : b.substr(common);
+  return rest.find_first_not_of(blank) == std::string_view::npos;
+}
+
+void assign_text(std::span<char> target, std::string_view source) {
+  const std::size_t n = std::min(target.size(), source.size());
+  std::memmove(target.data(), source.data(), n);
+  std::fill(target.begin() + static_cast<std::ptrdiff_t>(n), target.end(), blank);
+}
+
+std::size_t append_text(char*& pos, std::size_t remaining, std::string_view source) {
+  const std::size_t n = std::min(remaining, source.size());
+  std::memmove(pos, source.data(), n);
+  pos += n;
+  return remaining - n;
+}
+
+void blank_fill(char* pos, std::ptrdiff_t count) {
+  if (count > 0) std::memset(pos, blank, static_cast<std::size_t>(count));
+}
+
+void fixed_copy(char* pos, const char* source, std::ptrdiff_t count) {
+  if (count > 0) std::memmove(pos, source, static_cast<std::size_t>(count));
+}
+
+}  // namespace ref2zem

@@ -1,0 +1,104 @@
+// In-memory and fault-injecting implementations of io_system, for tests and fuzzers: a
+// whole run reads its replies and files from memory, its output is captured, and the end of
+// the run throws run_ended instead of ending the process.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "textio/io_system.h"
+
+namespace ref2zem {
+
+/// Thrown by memory_io::exit: the run ended with this status.
+struct run_ended {
+  int status;
+};
+
+class memory_io : public io_system {
+ public:
+  memory_io();
+
+  std::string standard_input;
+  std::string standard_output;
+  std::string standard_error;
+  bool standard_input_open = true;
+  bool terminal = false;
+  std::string folder = "/mem";
+  /// Files by full path, and the folders that exist ("/" and the current folder at first).
+  std::map<std::string, std::string> files;
+  std::set<std::string> folders;
+  /// Files that refuse opening for writing (EACCES), as a read-only file does.
+  std::set<std::string> read_only;
+  std::map<std::string, std::string> environment;
+  /// Largest read(2) result, to exercise record reassembly across short reads.
+  std::size_t max_read = 1 << 16;
+
+  int open(const std::string& path, int flags, unsigned mode) override;
+  long read(int fd, char* buffer, std::size_t size) override;
+  long write(int fd, const char* data, std::size_t size) override;
+  int truncate(int fd, long long length) override;
+  long long position(int fd) override;
+  int close(int fd) override;
+  file_kind kind_of(const std::string& path) override;
+  file_kind kind_of(int fd) override;
+  bool is_terminal(int fd) override;
+  const char* getenv(const char* name) override;
+  std::string current_folder() override;
+  [[noreturn]] void exit(int status) override;
+
+  /// Descriptors still open (for leak checks in tests).
+  std::size_t open_descriptors() const { return open_.size(); }
+
+ private:
+  struct open_file {
+    std::string path;
+    long long offset = 0;
+    bool readable = false;
+    bool writable = false;
+    bool append = false;
+  };
+  std::string* content(int fd);
+  std::map<int, open_file> open_;
+  int next_fd_ = 3;
+  long long stdin_offset_ = 0;
+};
+
+/// Forwards to another io_system, but makes the n-th call (counting from 1) of a chosen
+/// operation fail with a chosen errno.
+class faulty_io : public io_system {
+ public:
+  enum class operation { open, read, write, truncate, close };
+  explicit faulty_io(io_system& inner) : inner_(inner) {}
+
+  void fail(operation op, int nth, int error) { faults_.push_back({op, nth, error}); }
+
+  int open(const std::string& path, int flags, unsigned mode) override;
+  long read(int fd, char* buffer, std::size_t size) override;
+  long write(int fd, const char* data, std::size_t size) override;
+  int truncate(int fd, long long length) override;
+  long long position(int fd) override { return inner_.position(fd); }
+  int close(int fd) override;
+  file_kind kind_of(const std::string& path) override { return inner_.kind_of(path); }
+  file_kind kind_of(int fd) override { return inner_.kind_of(fd); }
+  bool is_terminal(int fd) override { return inner_.is_terminal(fd); }
+  const char* getenv(const char* name) override { return inner_.getenv(name); }
+  std::string current_folder() override { return inner_.current_folder(); }
+  [[noreturn]] void exit(int status) override;
+
+ private:
+  struct fault {
+    operation op;
+    int nth;
+    int error;
+  };
+  /// The errno to fail this call with, or 0.
+  int injected(operation op);
+  io_system& inner_;
+  std::vector<fault> faults_;
+  int calls_[5] = {};
+};
+
+}  // namespace ref2zem

@@ -1,0 +1,118 @@
+// Numbered streams: connections to files and the console, record reading and writing with
+// buffering, the failure reports, the math failure report, the console interrupt and the
+// normal stop. Every end of the run goes through io_system::exit after all streams have
+// been disconnected, so every file ends after a complete record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/fixed_text.h"
+#include "textio/io_system.h"
+
+namespace ref2zem {
+
+namespace units {
+inline constexpr int console_input = -4;   // "CONIN$", standard input
+inline constexpr int console_output = -1;  // "CONOUT$", standard output
+inline constexpr int diagnostics = 6;      // standard output unless DUXA6 names a file
+inline constexpr int reference = 25;       // the reference file, read
+inline constexpr int error_log = 26;       // written
+inline constexpr int table = 27;           // written
+}  // namespace units
+
+/// Message numbers of the failure catalogue.
+namespace messages {
+inline constexpr int permission_denied = 9;
+inline constexpr int end_of_file = 24;
+inline constexpr int file_not_found = 29;
+inline constexpr int open_failure = 30;
+inline constexpr int write_error = 38;
+inline constexpr int read_error = 39;
+inline constexpr int no_such_device = 42;
+inline constexpr int name_error = 43;
+inline constexpr int syntax_error = 59;
+inline constexpr int conversion_error = 64;
+}  // namespace messages
+
+class stream;
+
+class streams {
+ public:
+  explicit streams(io_system& io);
+  ~streams();
+  streams(const streams&) = delete;
+  streams& operator=(const streams&) = delete;
+
+  io_system& io() { return io_; }
+
+  /// Connects the unit to the named file with open status "unknown" (an existing file is
+  /// opened unchanged, a missing one created). A failure ends the run with its report.
+  void connect_stream(int unit, std::string_view name);
+  /// Writes out what is pending and closes; an unconnected unit is left alone.
+  void disconnect_stream(int unit);
+  bool is_connected(int unit) const;
+
+  /// The full path a name given to connect_stream resolves to.
+  std::string resolve_name(std::string_view name);
+  /// Whether the file system holds a file or folder of that (resolved) name.
+  bool name_exists(std::string_view name);
+
+  /// The next record of the unit, without its line end. The view stays valid until the
+  /// next read of that unit. End of data ends the run with report 24, any other failure
+  /// with its report. An unconnected unit is connected first (open status "old").
+  std::string_view read_record(int unit);
+  /// Status-returning read: 0 with the record, or nonzero at the end of the data or when the
+  /// first-use connection fails, without a report. A failure of the read itself is still
+  /// reported (39), so a broken file never passes for a complete one.
+  int try_read_record(int unit, std::string_view& record);
+
+  /// The record's first N characters into the text, blank-filled.
+  template <std::size_t N>
+  void read_line(int unit, fixed_text<N>& text) {
+    text.assign(read_record(unit));
+  }
+  /// The integer rule of the dialogue: the first 12 characters up to a comma, blanks
+  /// ignored, an optional sign; anything else is report 64.
+  std::int32_t read_integer(int unit);
+
+  /// Delivers one record: its characters, then CR LF unless advance is false.
+  void write_record(int unit, std::string_view record, bool advance = true);
+  /// A buffer for building a record before write_record; reused from call to call.
+  std::string& record_buffer() { return record_buffer_; }
+
+  /// The normal end: disconnects every stream, prints nothing, exits with status 0.
+  [[noreturn]] void stop_run();
+  /// Failure report for the unit: the operating-system line when os_error is nonzero, the
+  /// report line, the call-stack listing; then every stream is disconnected and the run
+  /// ends with the message number as exit status.
+  [[noreturn]] void fail(int unit, int message, int os_error = 0);
+  /// Math failure report naming "sqrt" or "acos"; exit status 3.
+  [[noreturn]] void math_failure(std::string_view function);
+  /// Acts on a console interrupt that has arrived: its report, then the end of the run.
+  void poll_interrupt();
+
+ private:
+  stream& find_or_connect(int unit, bool for_read, bool quiet, bool& connect_failed);
+  stream* find(int unit);
+  [[noreturn]] void end_run(int status);
+  void write_report(std::string_view text);
+  void flush_all_quietly();
+
+  io_system& io_;
+  std::vector<std::unique_ptr<stream>> streams_;
+  std::string record_buffer_;
+  bool ending_ = false;
+};
+
+/// Installs the handlers of SIGINT, SIGQUIT, SIGHUP and SIGTERM (without SA_RESTART) and
+/// ignores SIGPIPE. The handlers only record the event; poll_interrupt acts on it.
+void install_interrupt_handlers();
+/// The pending interrupt's signal number, or 0. Tests set it to simulate a signal.
+int pending_interrupt();
+void set_pending_interrupt(int signal_number);
+
+}  // namespace ref2zem

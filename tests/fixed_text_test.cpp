@@ -1,0 +1,109 @@
+#include "textio/fixed_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ref2zem {
+namespace {
+
+TEST(TrimmedLength, CountsUpToTheLastNonBlank) {
+  EXPECT_EQ(trimmed_length("AB                  "), 2);
+  EXPECT_EQ(trimmed_length("                    "), 0);
+  EXPECT_EQ(trimmed_length(""), 0);
+  EXPECT_EQ(trimmed_length("AB \t"), 4);              // a tab is not fill
+  EXPECT_EQ(trimmed_length(std::string("A\0 ", 3)), 2);  // nor is a zero byte
+  EXPECT_EQ(trimmed_length("  x  "), 3);
+}
+
+struct equal_case {
+  const char* name;
+  std::string a;
+  std::string b;
+  bool equal;
+};
+
+class TextsEqual : public testing::TestWithParam<equal_case> {};
+
+TEST_P(TextsEqual, ComparesWithBlankPadding) {
+  const auto& c = GetParam();
+  EXPECT_EQ(texts_equal(c.a, c.b), c.equal);
+  EXPECT_EQ(texts_equal(c.b, c.a), c.equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextsEqual,
+    testing::Values(equal_case{"ZeroWithBlanks", "0" + std::string(19, ' '), "0", true},
+                    equal_case{"LeadingBlankDiffers", " 0" + std::string(18, ' '), "0", false},
+                    equal_case{"AllBlankIsEmpty", std::string(20, ' '), "", true},
+                    equal_case{"EmptyIsEmpty", "", "", true},
+                    equal_case{"CaseSensitive", "n   ", "N", false},
+                    equal_case{"SameLetter", "n   ", "n", true},
+                    equal_case{"TailNotBlank", "n  x", "n", false},
+                    equal_case{"TabIsNotBlank", "\t", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AssignText, CutsOrPads) {
+  fixed_text<4> four("abcdefg");
+  EXPECT_EQ(four.view(), "abcd");
+  fixed_text<10> ten("abcdefg");
+  EXPECT_EQ(ten.view(), "abcdefg   ");
+  ten.assign("");
+  EXPECT_EQ(ten.view(), std::string(10, ' '));
+}
+
+TEST(AssignText, OverlappingSourceActsAsCopiedFirst) {
+  fixed_text<8> t("abcdefgh");
+  assign_text(t.span(), t.view().substr(2, 4));
+  EXPECT_EQ(t.view(), "cdef    ");
+  fixed_text<8> u("abcdefgh");
+  assign_text(std::span<char>(u.data() + 2, 6), u.view().substr(0, 6));
+  EXPECT_EQ(u.view(), "ababcdef");
+}
+
+// A file name built as the dialogue builds it: trimmed base, extension, blanks.
+std::string build_name(std::string_view base20, std::string_view extension) {
+  fixed_text<20> name;
+  char* pos = name.data();
+  std::size_t left = append_text(pos, 20, base20.substr(0, trimmed_length(base20)));
+  left = append_text(pos, left, extension);
+  blank_fill(pos, static_cast<std::ptrdiff_t>(left));
+  return std::string(name.view());
+}
+
+TEST(AppendText, BuildsNamesAndCutsTheExtension) {
+  EXPECT_EQ(build_name(fixed_text<20>("structures").view(), ".ref"),
+            "structures.ref      ");
+  EXPECT_EQ(build_name(fixed_text<20>("abcdefghijklmnopq").view(), ".ref"),
+            "abcdefghijklmnopq.re");
+  EXPECT_EQ(build_name(fixed_text<20>("abcdefghijklmnopqr").view(), ".ref"),
+            "abcdefghijklmnopqr.r");
+  EXPECT_EQ(build_name(fixed_text<20>("abcdefghijklmnopqrs").view(), ".ref"),
+            "abcdefghijklmnopqrs.");
+  EXPECT_EQ(build_name(fixed_text<20>("abcdefghijklmnopqrst").view(), ".ref"),
+            "abcdefghijklmnopqrst");
+}
+
+TEST(AppendText, NothingFitsOnceFull) {
+  char buffer[3] = {'x', 'x', 'x'};
+  char* pos = buffer;
+  EXPECT_EQ(append_text(pos, 3, "abcd"), 0u);
+  EXPECT_EQ(append_text(pos, 0, "zz"), 0u);
+  EXPECT_EQ(pos, buffer + 3);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
+TEST(FixedCopyAndBlankFill, CopyExactCountsAndIgnoreNonPositive) {
+  fixed_text<11> t("ab");
+  fixed_copy(t.data(), "ab     x", 7);
+  EXPECT_EQ(t.view(), "ab         ");
+  fixed_copy(t.data(), "zz", 0);
+  fixed_copy(t.data(), "zz", -3);
+  blank_fill(t.data(), -1);
+  EXPECT_EQ(t.view(), "ab         ");
+  blank_fill(t.data(), 1);
+  EXPECT_EQ(t.view(), " b         ");
+}
+
+}  // namespace
+}  // namespace ref2zem
