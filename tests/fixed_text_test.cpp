@@ -11,7 +11,7 @@ TEST(TrimmedLength, CountsUpToTheLastNonBlank) {
   EXPECT_EQ(trimmed_length("AB                  "), 2);
   EXPECT_EQ(trimmed_length("                    "), 0);
   EXPECT_EQ(trimmed_length(""), 0);
-  EXPECT_EQ(trimmed_length("AB \t"), 4);              // a tab is not fill
+  EXPECT_EQ(trimmed_length("AB \t"), 4);                 // a tab is not fill
   EXPECT_EQ(trimmed_length(std::string("A\0 ", 3)), 2);  // nor is a zero byte
   EXPECT_EQ(trimmed_length("  x  "), 3);
 }
@@ -72,10 +72,8 @@ std::string build_name(std::string_view base20, std::string_view extension) {
 }
 
 TEST(AppendText, BuildsNamesAndCutsTheExtension) {
-  EXPECT_EQ(build_name(fixed_text<20>("structures").view(), ".ref"),
-            "structures.ref      ");
-  EXPECT_EQ(build_name(fixed_text<20>("abcdefghijklmnopq").view(), ".ref"),
-            "abcdefghijklmnopq.re");
+  EXPECT_EQ(build_name(fixed_text<20>("structures").view(), ".ref"), "structures.ref      ");
+  EXPECT_EQ(build_name(fixed_text<20>("abcdefghijklmnopq").view(), ".ref"), "abcdefghijklmnopq.re");
   EXPECT_EQ(build_name(fixed_text<20>("abcdefghijklmnopqr").view(), ".ref"),
             "abcdefghijklmnopqr.r");
   EXPECT_EQ(build_name(fixed_text<20>("abcdefghijklmnopqrs").view(), ".ref"),

@@ -7,7 +7,8 @@ namespace ref2zem {
 
 int trimmed_length(std::string_view text) {
   std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == blank) --n;
+  while (n > 0 && text[n - 1] == blank)
+    --n;
   return static_cast<int>(n);
 }
 

@@ -33,7 +33,14 @@ class io_system {
   virtual const char* getenv(const char* name) = 0;
   virtual std::string current_folder() = 0;
   /// Ends the process with the status. The stream layer has written out everything first.
-  [[noreturn]] virtual void exit(int status) = 0;
+  [[noreturn]] void exit(int status) {
+    end_process(status);
+    __builtin_unreachable();
+  }
+
+ protected:
+  /// Ends the process (or the simulated run); never returns.
+  virtual void end_process(int status) = 0;
 };
 
 /// The real operating system.

@@ -16,7 +16,9 @@ std::string parent_of(const std::string& path) {
 }
 }  // namespace
 
-memory_io::memory_io() { folders = {"/", folder}; }
+memory_io::memory_io() {
+  folders = {"/", folder};
+}
 
 int memory_io::open(const std::string& path, int flags, unsigned) {
   if (path.size() > 4095) return -ENAMETOOLONG;
@@ -117,16 +119,22 @@ file_kind memory_io::kind_of(int fd) {
   return open_.count(fd) ? file_kind::regular : file_kind::missing;
 }
 
-bool memory_io::is_terminal(int fd) { return terminal && fd <= 2; }
+bool memory_io::is_terminal(int fd) {
+  return terminal && fd <= 2;
+}
 
 const char* memory_io::getenv(const char* name) {
   auto it = environment.find(name);
   return it == environment.end() ? nullptr : it->second.c_str();
 }
 
-std::string memory_io::current_folder() { return folder; }
+std::string memory_io::current_folder() {
+  return folder;
+}
 
-void memory_io::exit(int status) { throw run_ended{status}; }
+void memory_io::end_process(int status) {
+  throw run_ended{status};
+}
 
 int faulty_io::injected(operation op) {
   const int count = ++calls_[static_cast<int>(op)];
@@ -151,11 +159,6 @@ int faulty_io::truncate(int fd, long long length) {
   if (int e = injected(operation::truncate)) return -e;
   return inner_.truncate(fd, length);
 }
-void faulty_io::exit(int status) {
-  inner_.exit(status);
-  __builtin_unreachable();
-}
-
 int faulty_io::close(int fd) {
   if (int e = injected(operation::close)) return -e;
   return inner_.close(fd);

@@ -47,10 +47,12 @@ class memory_io : public io_system {
   bool is_terminal(int fd) override;
   const char* getenv(const char* name) override;
   std::string current_folder() override;
-  [[noreturn]] void exit(int status) override;
 
   /// Descriptors still open (for leak checks in tests).
   std::size_t open_descriptors() const { return open_.size(); }
+
+ protected:
+  void end_process(int status) override;
 
  private:
   struct open_file {
@@ -86,7 +88,9 @@ class faulty_io : public io_system {
   bool is_terminal(int fd) override { return inner_.is_terminal(fd); }
   const char* getenv(const char* name) override { return inner_.getenv(name); }
   std::string current_folder() override { return inner_.current_folder(); }
-  [[noreturn]] void exit(int status) override;
+
+ protected:
+  void end_process(int status) override { inner_.exit(status); }
 
  private:
   struct fault {

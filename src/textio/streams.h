@@ -39,6 +39,7 @@ inline constexpr int conversion_error = 64;
 }  // namespace messages
 
 class stream;
+struct output_buffer;
 
 class streams {
  public:
@@ -96,13 +97,27 @@ class streams {
   void poll_interrupt();
 
  private:
-  stream& find_or_connect(int unit, bool for_read, bool quiet, bool& connect_failed);
+  struct resolved {
+    std::string path;
+    bool valid = true;  // false when the name holds a zero byte
+  };
+  resolved resolve(std::string_view name);
   stream* find(int unit);
-  [[noreturn]] void end_run(int status);
+  /// The connected stream, connecting it on first use; nullptr only when quiet.
+  stream* stream_for(int unit, bool for_read, bool quiet);
+  int connect_default(int unit, bool for_read, bool quiet);
+  int open_stream(int unit, const resolved& target, bool must_exist, bool for_read, bool quiet);
+  int next_record(stream& s, std::string_view& record);
+  void flush(output_buffer& out, bool quiet);
+  void flush_all(bool quiet);
+  void close_stream(stream& s, bool quiet);
+  void disconnect_all();
+  [[noreturn]] void report_failure(int unit, std::string_view name, int message, int os_error);
+  [[noreturn]] void end_run(std::string_view report, int status);
   void write_report(std::string_view text);
-  void flush_all_quietly();
 
   io_system& io_;
+  std::unique_ptr<output_buffer> stdout_;
   std::vector<std::unique_ptr<stream>> streams_;
   std::string record_buffer_;
   bool ending_ = false;

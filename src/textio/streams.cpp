@@ -1,0 +1,529 @@
+#include "textio/streams.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "textio/reports.h"
+
+namespace ref2zem {
+
+namespace {
+
+volatile std::sig_atomic_t interrupt_signal = 0;
+
+extern "C" void record_interrupt(int signal_number) {
+  if (interrupt_signal == 0) interrupt_signal = signal_number;
+}
+
+constexpr std::size_t output_block = 1 << 16;
+constexpr std::size_t input_block = 1 << 16;
+constexpr char ctrl_z = 26;
+
+bool is_permission_error(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Message number for a failed open, and whether the report shows the system's text.
+int open_failure_message(int error, bool& with_os_line) {
+  with_os_line = false;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return messages::file_not_found;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return messages::permission_denied;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return messages::name_error;
+    case ENXIO:
+    case ENODEV:
+      return messages::no_such_device;
+    case EMFILE:
+    case ENFILE:
+      return messages::open_failure;
+    default:
+      with_os_line = true;
+      return messages::open_failure;
+  }
+}
+
+// Folds ".", ".." and repeated or trailing slashes of an absolute path, textually.
+std::string normalise_path(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(at, slash - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = slash + 1;
+  }
+  std::string result;
+  for (auto part : parts) {
+    result += '/';
+    result += part;
+  }
+  return result.empty() ? "/" : result;
+}
+
+const char* interrupt_event(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "control-C";
+    case SIGQUIT:
+      return "control-BREAK";
+    default:
+      return "window-CLOSE";
+  }
+}
+
+int interrupt_status(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return 130;  // an aborted run must not look like a success
+    case SIGQUIT:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+}  // namespace
+
+/// Pending output of one open descriptor. Standard output has one, shared by console output
+/// and stream 6, so their records stay in program order.
+struct output_buffer {
+  int fd = -1;
+  int unit = 0;  // the unit a failed write is reported for
+  std::string name;
+  bool immediate = false;  // deliver every record at once (a terminal)
+  std::string pending;
+  bool broken = false;
+};
+
+class stream {
+ public:
+  int unit = 0;
+  std::string name;
+  int fd = -1;
+  bool owns_fd = false;
+  bool cut_pending = false;   // cut the file after its first record
+  bool first_pending = true;  // the first record is delivered at once
+  output_buffer* out = nullptr;
+  std::unique_ptr<output_buffer> own_out;
+  // Input: bytes [begin, end) of buffer are read but not yet taken.
+  std::vector<char> buffer;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool data_ended = false;  // read(2) has returned 0
+  bool at_end = false;      // no record is left
+};
+
+streams::streams(io_system& io) : io_(io) {
+  stdout_ = std::make_unique<output_buffer>();
+  stdout_->fd = 1;
+  stdout_->unit = units::console_output;
+  stdout_->name = "CONOUT$";
+  stdout_->immediate = io_.is_terminal(1);
+  auto input = std::make_unique<stream>();
+  input->unit = units::console_input;
+  input->name = "CONIN$";
+  input->fd = 0;
+  streams_.push_back(std::move(input));
+  auto output = std::make_unique<stream>();
+  output->unit = units::console_output;
+  output->name = "CONOUT$";
+  output->fd = 1;
+  output->out = stdout_.get();
+  streams_.push_back(std::move(output));
+  record_buffer_.reserve(132);
+}
+
+streams::~streams() = default;
+
+stream* streams::find(int unit) {
+  for (auto& s : streams_)
+    if (s->unit == unit) return s.get();
+  return nullptr;
+}
+
+bool streams::is_connected(int unit) const {
+  for (auto& s : streams_)
+    if (s->unit == unit) return true;
+  return false;
+}
+
+streams::resolved streams::resolve(std::string_view name) {
+  resolved result;
+  name = name.substr(0, std::min<std::size_t>(name.size(), 256));
+  const auto first = name.find_first_not_of(blank);
+  name = first == std::string_view::npos ? std::string_view() : name.substr(first);
+  while (!name.empty() && (name.back() == blank || name.back() == '\0'))
+    name.remove_suffix(1);
+  const auto zero = name.find('\0');
+  if (zero != std::string_view::npos) {
+    result.valid = false;
+    name = name.substr(0, zero);
+  }
+  std::string path(name);
+  if (path.empty() || path[0] != '/') path = io_.current_folder() + "/" + path;
+  result.path = normalise_path(path);
+  return result;
+}
+
+std::string streams::resolve_name(std::string_view name) {
+  return resolve(name).path;
+}
+
+bool streams::name_exists(std::string_view name) {
+  const resolved r = resolve(name);
+  return r.valid && io_.kind_of(r.path) != file_kind::missing;
+}
+
+int streams::open_stream(int unit, const resolved& target, bool must_exist, bool for_read,
+                         bool quiet) {
+  auto failed = [&](int error) -> int {
+    if (quiet) return error;
+    bool with_os_line = false;
+    const int message = open_failure_message(error, with_os_line);
+    report_failure(unit, target.path, message, with_os_line ? error : 0);
+  };
+  if (!target.valid) {
+    if (quiet) return EINVAL;
+    report_failure(unit, target.path, messages::name_error, 0);
+  }
+  const int create = must_exist ? 0 : O_CREAT;
+  const file_kind kind = io_.kind_of(target.path);
+  int fd;
+  bool writable = true;
+  if (kind == file_kind::other) {
+    // A FIFO, device or socket gets only the access its stream uses.
+    writable = !for_read;
+    fd = io_.open(target.path, for_read ? O_RDONLY : O_WRONLY, 0666);
+  } else {
+    fd = io_.open(target.path, O_RDWR | create, 0666);
+    if (fd < 0 && is_permission_error(-fd)) {
+      writable = false;
+      fd = io_.open(target.path, O_RDONLY | create, 0666);
+    }
+  }
+  if (fd < 0) return failed(-fd);
+  auto s = std::make_unique<stream>();
+  s->unit = unit;
+  s->name = target.path;
+  s->fd = fd;
+  s->owns_fd = true;
+  s->cut_pending = writable && kind != file_kind::other;
+  s->own_out = std::make_unique<output_buffer>();
+  s->own_out->fd = fd;
+  s->own_out->unit = unit;
+  s->own_out->name = target.path;
+  s->out = s->own_out.get();
+  streams_.push_back(std::move(s));
+  return 0;
+}
+
+void streams::connect_stream(int unit, std::string_view name) {
+  disconnect_stream(unit);
+  open_stream(unit, resolve(name), false, false, false);
+}
+
+// First use: the file a DUXA<n> variable names, a standard stream, or duxa.<n>.
+int streams::connect_default(int unit, bool for_read, bool quiet) {
+  const std::string variable = "DUXA" + std::to_string(unit);
+  if (const char* value = io_.getenv(variable.c_str()))
+    return open_stream(unit, resolve(value), for_read, for_read, quiet);
+  if (unit == 5 || unit == 6 || unit == 0) {
+    auto s = std::make_unique<stream>();
+    s->unit = unit;
+    s->fd = unit == 5 ? 0 : unit == 6 ? 1 : 2;
+    s->name = unit == 5 ? "CONIN$" : "CONOUT$";
+    if (unit == 6) {
+      s->out = stdout_.get();
+    } else if (unit == 0) {
+      s->own_out = std::make_unique<output_buffer>();
+      s->own_out->fd = 2;
+      s->own_out->unit = 0;
+      s->own_out->name = s->name;
+      s->own_out->immediate = true;
+      s->out = s->own_out.get();
+    }
+    streams_.push_back(std::move(s));
+    return 0;
+  }
+  return open_stream(unit, resolve("duxa." + std::to_string(unit)), for_read, for_read, quiet);
+}
+
+stream* streams::stream_for(int unit, bool for_read, bool quiet) {
+  if (stream* s = find(unit)) return s;
+  if (connect_default(unit, for_read, quiet) != 0) return nullptr;
+  return find(unit);
+}
+
+void streams::flush(output_buffer& out, bool quiet) {
+  std::size_t done = 0;
+  while (done < out.pending.size() && !out.broken) {
+    const long n = io_.write(out.fd, out.pending.data() + done, out.pending.size() - done);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == -EINTR && !quiet && interrupt_signal != 0) {
+      out.pending.erase(0, done);
+      done = 0;
+      poll_interrupt();
+    } else if (n != -EINTR) {
+      out.broken = true;
+      out.pending.clear();
+      if (!quiet) report_failure(out.unit, out.name, messages::write_error, static_cast<int>(-n));
+      return;
+    }
+  }
+  out.pending.clear();
+}
+
+void streams::flush_all(bool quiet) {
+  if (stdout_->pending.size()) flush(*stdout_, quiet);
+  for (auto& s : streams_)
+    if (s->own_out && !s->own_out->pending.empty()) flush(*s->own_out, quiet);
+}
+
+void streams::write_record(int unit, std::string_view record, bool advance) {
+  stream* s = stream_for(unit, false, false);
+  if (s->out == nullptr) report_failure(unit, s->name, messages::write_error, EBADF);
+  output_buffer& out = *s->out;
+  if (out.pending.capacity() < output_block) out.pending.reserve(output_block);
+  const std::size_t size = record.size() + (advance ? 2 : 0);
+  if (out.pending.size() + size > output_block) flush(out, false);
+  out.pending.append(record);
+  if (advance) out.pending.append("\r\n", 2);
+  if (s->first_pending || out.immediate || out.pending.size() >= output_block) {
+    flush(out, false);
+    if (s->first_pending) {
+      s->first_pending = false;
+      if (s->cut_pending) {
+        s->cut_pending = false;
+        const long long at = io_.position(s->fd);
+        const int error = at < 0 ? static_cast<int>(-at) : -io_.truncate(s->fd, at);
+        if (error != 0) report_failure(unit, s->name, messages::write_error, error);
+      }
+    }
+  }
+  if (interrupt_signal != 0) poll_interrupt();
+}
+
+int streams::next_record(stream& s, std::string_view& record) {
+  if (s.fd == 0) flush_all(false);  // prompts reach the console before its reply is read
+  for (;;) {
+    if (s.at_end) return 1;
+    const char* data = s.buffer.data() + s.begin;
+    const std::size_t available = s.end - s.begin;
+    const void* lf = available ? std::memchr(data, '\n', available) : nullptr;
+    std::size_t length = 0;
+    bool found = false;
+    if (lf != nullptr) {
+      length = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+      s.begin += length + 1;
+      found = true;
+      if (length > 0 && data[length - 1] == '\r') --length;
+    } else if (s.data_ended) {
+      // The data has ended: what is left is the last record, if anything.
+      if (available == 0) {
+        s.at_end = true;
+        return 1;
+      }
+      length = available;
+      s.begin = s.end;
+      found = true;
+    }
+    if (found) {
+      if (length == 1 && data[0] == ctrl_z) {
+        s.at_end = true;
+        return 1;
+      }
+      record = std::string_view(data, length);
+      if (interrupt_signal != 0) poll_interrupt();
+      return 0;
+    }
+    // Need more data: keep the partial record at the front, grow when it fills the buffer.
+    if (s.begin > 0) {
+      std::memmove(s.buffer.data(), s.buffer.data() + s.begin, available);
+      s.end = available;
+      s.begin = 0;
+    }
+    if (s.buffer.size() == 0) s.buffer.resize(input_block);
+    if (s.end == s.buffer.size()) s.buffer.resize(s.buffer.size() * 2);
+    const long n = io_.read(s.fd, s.buffer.data() + s.end, s.buffer.size() - s.end);
+    if (n > 0) {
+      s.end += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      s.data_ended = true;
+    } else if (n == -EINTR) {
+      poll_interrupt();
+    } else {
+      // A failing read is reported even in status-returning mode: a broken file must
+      // never pass for a complete one.
+      report_failure(s.unit, s.name, messages::read_error, static_cast<int>(-n));
+    }
+  }
+}
+
+std::string_view streams::read_record(int unit) {
+  stream* s = stream_for(unit, true, false);
+  std::string_view record;
+  if (next_record(*s, record) != 0) report_failure(unit, s->name, messages::end_of_file, 0);
+  return record;
+}
+
+int streams::try_read_record(int unit, std::string_view& record) {
+  stream* s = stream_for(unit, true, true);
+  if (s == nullptr) return 1;
+  return next_record(*s, record);
+}
+
+std::int32_t streams::read_integer(int unit) {
+  std::string_view field = read_record(unit);
+  field = field.substr(0, std::min<std::size_t>(field.size(), 12));
+  field = field.substr(0, field.find(','));
+  bool negative = false;
+  bool seen = false;
+  long long value = 0;
+  for (char c : field) {
+    if (c == blank) continue;
+    if (!seen && (c == '+' || c == '-')) {
+      negative = c == '-';
+      seen = true;
+      continue;
+    }
+    seen = true;
+    if (c < '0' || c > '9') fail(unit, messages::conversion_error);
+    value = value * 10 + (c - '0');
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) fail(unit, messages::conversion_error);
+  return static_cast<std::int32_t>(value);
+}
+
+void streams::close_stream(stream& s, bool quiet) {
+  if (s.own_out && !s.own_out->pending.empty()) flush(*s.own_out, quiet);
+  if (s.out == stdout_.get() && !stdout_->pending.empty()) flush(*stdout_, quiet);
+  if (s.owns_fd) {
+    const int error = -io_.close(s.fd);
+    s.owns_fd = false;
+    if (error != 0 && !quiet && s.out != nullptr)
+      report_failure(s.unit, s.name, messages::write_error, error);
+  }
+}
+
+void streams::disconnect_stream(int unit) {
+  if (unit == units::console_input || unit == units::console_output) return;
+  for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+    if ((*it)->unit == unit) {
+      std::unique_ptr<stream> s = std::move(*it);
+      streams_.erase(it);
+      close_stream(*s, ending_);
+      return;
+    }
+  }
+}
+
+void streams::disconnect_all() {
+  while (streams_.size() > 2)
+    disconnect_stream(streams_.back()->unit);
+  flush_all(ending_);
+}
+
+void streams::stop_run() {
+  disconnect_all();
+  ending_ = true;
+  io_.exit(0);
+}
+
+void streams::write_report(std::string_view text) {
+  int fd = 2;
+  bool own = false;
+  if (const char* target = io_.getenv("DUXA0")) {
+    const resolved r = resolve(target);
+    const int opened = r.valid ? io_.open(r.path, O_WRONLY | O_APPEND | O_CREAT, 0666) : -1;
+    if (opened >= 0) {
+      fd = opened;
+      own = true;
+    }
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const long n = io_.write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && n != -EINTR) break;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (own) io_.close(fd);
+}
+
+void streams::end_run(std::string_view report, int status) {
+  ending_ = true;
+  flush_all(true);
+  write_report(report);
+  disconnect_all();
+  io_.exit(status);
+}
+
+void streams::report_failure(int unit, std::string_view name, int message, int os_error) {
+  if (ending_) io_.exit(message);
+  std::string report;
+  if (os_error != 0) append_os_error_line(report, os_error);
+  append_failure_line(report, message, unit, name);
+  append_call_stack(report, 2);
+  end_run(report, message);
+}
+
+void streams::fail(int unit, int message, int os_error) {
+  stream* s = find(unit);
+  std::string name = s ? s->name : resolve_name("duxa." + std::to_string(unit));
+  report_failure(unit, name, message, os_error);
+}
+
+void streams::math_failure(std::string_view function) {
+  if (ending_) io_.exit(3);
+  std::string report = "\r\nrun-time error M6201: MATH\r\n- ";
+  report += function;
+  report += ": DOMAIN error\r\n";
+  append_call_stack(report, 1);
+  end_run(report, 3);
+}
+
+void streams::poll_interrupt() {
+  const int signal_number = interrupt_signal;
+  if (signal_number == 0 || ending_) return;
+  std::string report = "pelvan: error (200): program aborting due to ";
+  report += interrupt_event(signal_number);
+  report += " event\r\n";
+  end_run(report, interrupt_status(signal_number));
+}
+
+void install_interrupt_handlers() {
+  struct sigaction action {};
+  action.sa_handler = record_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting read returns at once with EINTR
+  for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+    sigaction(signal_number, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int pending_interrupt() {
+  return interrupt_signal;
+}
+
+void set_pending_interrupt(int signal_number) {
+  interrupt_signal = signal_number;
+}
+
+}  // namespace ref2zem
