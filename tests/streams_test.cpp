@@ -1,0 +1,370 @@
+// The stream layer in process, on the in-memory file system.
+#include "textio/streams.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "textio/memory_io.h"
+
+namespace ref2zem {
+namespace {
+
+// Runs body against a fresh stream layer and returns the exit status it ended with, or -1
+// when it returned without ending the run.
+template <class Body>
+int run_with(memory_io& io, Body body) {
+  try {
+    streams s(io);
+    body(s);
+  } catch (const run_ended& end) {
+    return end.status;
+  }
+  return -1;
+}
+
+std::vector<std::string> read_all(memory_io& io, std::string content, std::size_t chunk) {
+  io.files["/mem/ref"] = std::move(content);
+  io.max_read = chunk;
+  std::vector<std::string> records;
+  run_with(io, [&](streams& s) {
+    s.connect_stream(units::reference, "ref");
+    std::string_view record;
+    while (s.try_read_record(units::reference, record) == 0)
+      records.emplace_back(record);
+  });
+  return records;
+}
+
+struct record_case {
+  const char* name;
+  std::string content;
+  std::vector<std::string> records;
+};
+
+class RecordReader : public testing::TestWithParam<record_case> {};
+
+TEST_P(RecordReader, SplitsLinesTheSameAtEveryReadSize) {
+  for (std::size_t chunk : {1, 2, 3, 7, 1 << 16}) {
+    memory_io io;
+    EXPECT_EQ(read_all(io, GetParam().content, chunk), GetParam().records) << "chunk " << chunk;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordReader,
+    testing::Values(
+        record_case{"Empty", "", {}}, record_case{"LfLines", "a\nbb\n\nc\n", {"a", "bb", "", "c"}},
+        record_case{"CrLfLines", "a\r\nbb\r\n\r\nc\r\n", {"a", "bb", "", "c"}},
+        record_case{"LastLineWithoutLf", "a\nlast", {"a", "last"}},
+        record_case{"CrAtTheVeryEndStays", "a\nb\r", {"a", "b\r"}},
+        record_case{"OnlyTheCrBeforeLfGoes", "a\r\r\nb", {"a\r", "b"}},
+        record_case{"CtrlZLineEndsTheData", "a\n\x1a\nb\n", {"a"}},
+        record_case{"CtrlZWithCrLf", "a\r\n\x1a\r\nb\r\n", {"a"}},
+        record_case{"CtrlZInsideALineIsData", "a\x1a\n\x1a\x1a\n", {"a\x1a", "\x1a\x1a"}},
+        record_case{"NulAndHighBytes", std::string("\0\xff\n", 3), {std::string("\0\xff", 2)}},
+        record_case{"OneBlankLine", " \n", {" "}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {
+  memory_io io;
+  const std::string longline(300000, 'x');
+  EXPECT_EQ(read_all(io, "a\n" + longline + "\nb\n", 1 << 16),
+            (std::vector<std::string>{"a", longline, "b"}));
+}
+
+struct integer_case {
+  const char* name;
+  std::string line;
+  int status;  // -1: converted
+  std::int32_t value;
+};
+
+class ReadInteger : public testing::TestWithParam<integer_case> {};
+
+TEST_P(ReadInteger, FollowsTheIntegerRule) {
+  const auto& c = GetParam();
+  memory_io io;
+  io.standard_input = c.line + "\n";
+  std::int32_t value = 0;
+  const int status =
+      run_with(io, [&](streams& s) { value = s.read_integer(units::console_input); });
+  EXPECT_EQ(status, c.status);
+  if (c.status == -1) {
+    EXPECT_EQ(value, c.value);
+  }
+  if (c.status == 64) {
+    EXPECT_EQ(io.standard_error.substr(0, io.standard_error.find('\n') + 1),
+              "pelvan: severe (64): input conversion error, unit -4, file CONIN$\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadInteger,
+    testing::Values(integer_case{"Plain", "12", -1, 12},
+                    integer_case{"LeadingBlanks", "  7", -1, 7},
+                    integer_case{"BlanksBetween", "1 2", -1, 12},
+                    integer_case{"Negative", "-5", -1, -5}, integer_case{"Plus", "+5", -1, 5},
+                    integer_case{"CommaEndsField", "12,34", -1, 12},
+                    integer_case{"Empty", "", -1, 0}, integer_case{"SignAlone", "-", -1, 0},
+                    integer_case{"Lowest", "-2147483648", -1, INT32_MIN},
+                    integer_case{"Highest", "2147483647", -1, INT32_MAX},
+                    integer_case{"OnlyTwelveCharacters", "1234567890123", 64, 0},
+                    integer_case{"TwelveThenJunk", "000000000012x", -1, 12},
+                    integer_case{"TooLarge", "2147483648", 64, 0},
+                    integer_case{"Point", "12.5", 64, 0}, integer_case{"Letters", "abc", 64, 0},
+                    integer_case{"Tab", "\t1", 64, 0}, integer_case{"SecondSign", "+-1", 64, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadInteger, EndOfInputIsReport24OnTheConsole) {
+  memory_io io;
+  EXPECT_EQ(run_with(io, [](streams& s) { s.read_integer(units::console_input); }), 24);
+  EXPECT_EQ(io.standard_error.substr(0, io.standard_error.find('\n') + 1),
+            "pelvan: severe (24): end-of-file during read, unit -4, file CONIN$\r\n");
+}
+
+TEST(ReadLine, FillsAndCutsTheText) {
+  memory_io io;
+  io.standard_input = "no\nn\n n\nlonger than four\n";
+  run_with(io, [](streams& s) {
+    fixed_text<4> t;
+    s.read_line(units::console_input, t);
+    EXPECT_EQ(t.view(), "no  ");
+    s.read_line(units::console_input, t);
+    EXPECT_EQ(t.view(), "n   ");
+    s.read_line(units::console_input, t);
+    EXPECT_EQ(t.view(), " n  ");
+    s.read_line(units::console_input, t);
+    EXPECT_EQ(t.view(), "long");
+  });
+}
+
+TEST(Writing, CutsAnExistingFileAtTheFirstRecordOnly) {
+  memory_io io;
+  std::string old;
+  for (int i = 0; i < 1000; ++i)
+    old += "old line " + std::to_string(i) + "\r\n";
+  io.files["/mem/t.txt"] = old;
+  io.files["/mem/u.txt"] = old;
+  EXPECT_EQ(run_with(io,
+                     [](streams& s) {
+                       s.connect_stream(27, "t.txt");
+                       s.connect_stream(26, "u.txt");  // connected, never written
+                       s.write_record(27, "one");
+                       s.write_record(27, "two");
+                       s.stop_run();
+                     }),
+            0);
+  EXPECT_EQ(io.files["/mem/t.txt"], "one\r\ntwo\r\n");
+  EXPECT_EQ(io.files["/mem/u.txt"], old);
+  EXPECT_EQ(io.standard_output, "");
+  EXPECT_EQ(io.standard_error, "");
+  EXPECT_EQ(io.open_descriptors(), 0u);
+}
+
+TEST(Writing, ConsoleOutputAndStream6ShareOneOrderedBuffer) {
+  memory_io io;
+  run_with(io, [](streams& s) {
+    s.write_record(units::console_output, "a");
+    s.write_record(6, "b");
+    s.write_record(units::console_output, "prompt:", false);
+    s.write_record(6, "c");
+    s.stop_run();
+  });
+  EXPECT_EQ(io.standard_output, "a\r\nb\r\nprompt:c\r\n");
+}
+
+TEST(Writing, FirstUseCreatesDefaultFilesOrTheNamedOnes) {
+  memory_io io;
+  io.environment["DUXA27"] = "  tab.txt  ";
+  run_with(io, [](streams& s) {
+    s.write_record(26, "log");
+    s.write_record(27, "table");
+    s.stop_run();
+  });
+  EXPECT_EQ(io.files["/mem/duxa.26"], "log\r\n");
+  EXPECT_EQ(io.files["/mem/tab.txt"], "table\r\n");
+}
+
+TEST(Writing, AFailedWriteIsReport38WithTheSystemText) {
+  memory_io mem;
+  faulty_io io(mem);
+  io.fail(faulty_io::operation::write, 2, ENOSPC);
+  int status = -1;
+  try {
+    streams s(io);
+    s.connect_stream(27, "t.txt");
+    s.write_record(27, "first");  // delivered at once
+    s.write_record(27, "second");
+    s.stop_run();  // the final flush meets the full disk
+  } catch (const run_ended& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, 38);
+  EXPECT_EQ(mem.files["/mem/t.txt"], "first\r\n");
+  EXPECT_EQ(mem.standard_error.substr(0, mem.standard_error.find("Image")),
+            "pelvan: No space left on device\r\n"
+            "pelvan: severe (38): error during write, unit 27, file /mem/t.txt\r\n");
+}
+
+TEST(Writing, AReadOnlyConnectionFailsAtItsFirstRecord) {
+  memory_io io;
+  io.files["/mem/t.txt"] = "keep\r\n";
+  io.read_only.insert("/mem/t.txt");
+  EXPECT_EQ(run_with(io,
+                     [](streams& s) {
+                       s.connect_stream(27, "t.txt");
+                       s.write_record(27, "x");
+                     }),
+            38);
+  EXPECT_EQ(io.files["/mem/t.txt"], "keep\r\n");
+  EXPECT_EQ(io.standard_error.substr(0, io.standard_error.find("Image")),
+            "pelvan: Bad file descriptor\r\n"
+            "pelvan: severe (38): error during write, unit 27, file /mem/t.txt\r\n");
+}
+
+TEST(Reading, StatusReturningReadIsQuietOnlyForTheEndAndAFailedFirstUse) {
+  memory_io io;  // no duxa.25
+  std::string_view record;
+  EXPECT_EQ(run_with(io, [&](streams& s) { EXPECT_NE(s.try_read_record(25, record), 0); }), -1);
+  EXPECT_TRUE(io.files.empty());
+  EXPECT_EQ(io.standard_error, "");
+
+  memory_io mem;
+  mem.files["/mem/duxa.25"] = "title\nmore\n";
+  faulty_io broken(mem);
+  broken.fail(faulty_io::operation::read, 1, EIO);
+  int status = -1;
+  try {
+    streams s(broken);
+    s.try_read_record(25, record);
+  } catch (const run_ended& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, 39);
+  EXPECT_EQ(mem.standard_error.substr(0, mem.standard_error.find("Image")),
+            "pelvan: Input/output error\r\n"
+            "pelvan: severe (39): error during read, unit 25, file /mem/duxa.25\r\n");
+}
+
+TEST(Reading, FirstUseOfAMissingDefaultFileIsReport29) {
+  memory_io io;
+  io.environment["DUXA25"] = "/mem/missing/in.ref";
+  EXPECT_EQ(run_with(io, [](streams& s) { s.read_record(25); }), 29);
+  EXPECT_EQ(io.standard_error.substr(0, io.standard_error.find("\r\n") + 2),
+            "pelvan: severe (29): file not found, unit 25, file /mem/missing/in.ref\r\n");
+}
+
+struct name_case {
+  const char* name;
+  std::string given;
+  std::string path;
+};
+
+class NameResolution : public testing::TestWithParam<name_case> {};
+
+TEST_P(NameResolution, TrimsAndMakesAbsolute) {
+  memory_io io;
+  streams s(io);
+  EXPECT_EQ(s.resolve_name(GetParam().given), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameResolution,
+    testing::Values(name_case{"Relative", "a.ref", "/mem/a.ref"},
+                    name_case{"BlanksAround", "  a b.ref   ", "/mem/a b.ref"},
+                    name_case{"EmbeddedBlanksStay", "ab     .txt", "/mem/ab     .txt"},
+                    name_case{"TrailingZeroBytes", std::string("a\0\0 ", 4), "/mem/a"},
+                    name_case{"DotsFolded", "./x/../y//z/", "/mem/y/z"},
+                    name_case{"Absolute", "/tmp/../etc/./f", "/etc/f"},
+                    name_case{"AboveRoot", "/../../f", "/f"}, name_case{"Empty", "", "/mem"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NameResolution, AZeroByteInsideTheNameIsReport43) {
+  memory_io io;
+  EXPECT_EQ(run_with(io, [](streams& s) { s.connect_stream(27, std::string("ab\0cd", 5)); }), 43);
+  EXPECT_EQ(io.standard_error.substr(0, io.standard_error.find("\r\n") + 2),
+            "pelvan: severe (43): file name specification error, unit 27, file /mem/ab\r\n");
+  EXPECT_TRUE(io.files.empty());
+}
+
+TEST(Reports, GoToTheFileDuxa0NamesAfterAllPendingOutput) {
+  memory_io io;
+  io.environment["DUXA0"] = "reports.log";
+  io.files["/mem/reports.log"] = "earlier\r\n";
+  EXPECT_EQ(run_with(io,
+                     [](streams& s) {
+                       s.write_record(27, "first");
+                       s.write_record(27, "second");  // still buffered
+                       s.write_record(units::console_output, "echo");
+                       s.fail(25, messages::syntax_error);
+                     }),
+            59);
+  EXPECT_EQ(io.files["/mem/duxa.27"], "first\r\nsecond\r\n");
+  EXPECT_EQ(io.standard_output, "echo\r\n");
+  EXPECT_EQ(io.standard_error, "");
+  const std::string& log = io.files["/mem/reports.log"];
+  EXPECT_EQ(log.substr(0, log.find("Image")),
+            "earlier\r\npelvan: severe (59): list-directed I/O syntax error, unit 25, file "
+            "/mem/duxa.25\r\n");
+}
+
+TEST(Reports, CallStackListingHasItsHeaderAndRows) {
+  memory_io io;
+  run_with(io, [](streams& s) { s.fail(25, messages::end_of_file); });
+  const std::string& e = io.standard_error;
+  const auto header = e.find("Image              PC        Routine            Line        Source");
+  ASSERT_NE(header, std::string::npos);
+  const auto rows = e.substr(e.find("\r\n", header) + 2);
+  EXPECT_FALSE(rows.empty());
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < rows.size(); at = rows.find("\r\n", at) + 2) {
+    const std::string row = rows.substr(at, rows.find("\r\n", at) - at);
+    EXPECT_EQ(row.size() >= 17 + 2 + 8 + 2 + 17 + 2 + 10 + 2, true) << row;
+    EXPECT_EQ(row.substr(17, 2), "  ");
+    EXPECT_EQ(row.substr(27, 2), "  ");
+    EXPECT_EQ(row.substr(46, 2), "  ");
+    EXPECT_EQ(row.substr(48, 10), "   Unknown");
+    EXPECT_EQ(row.substr(58), "  Unknown");
+    ++count;
+  }
+  EXPECT_LE(count, 20u);
+}
+
+TEST(Reports, MathFailureStartsWithALineEnd) {
+  memory_io io;
+  EXPECT_EQ(run_with(io, [](streams& s) { s.math_failure("acos"); }), 3);
+  EXPECT_EQ(io.standard_error.substr(0, io.standard_error.find("Image")),
+            "\r\nrun-time error M6201: MATH\r\n- acos: DOMAIN error\r\n");
+}
+
+struct interrupt_case {
+  int signal_number;
+  const char* event;
+  int status;
+};
+
+TEST(Interrupts, ReportDisconnectAndExit) {
+  for (auto c :
+       {interrupt_case{SIGINT, "control-C", 130}, interrupt_case{SIGQUIT, "control-BREAK", 1},
+        interrupt_case{SIGHUP, "window-CLOSE", 2}, interrupt_case{SIGTERM, "window-CLOSE", 2}}) {
+    memory_io io;
+    const int status = run_with(io, [&](streams& s) {
+      s.write_record(27, "one");
+      s.write_record(27, "two");
+      set_pending_interrupt(c.signal_number);
+      s.write_record(27, "three");  // the interrupt is acted on after this record
+      ADD_FAILURE() << "the run went on";
+    });
+    set_pending_interrupt(0);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(io.standard_error, std::string("pelvan: error (200): program aborting due to ") +
+                                     c.event + " event\r\n");
+    EXPECT_EQ(io.files["/mem/duxa.27"], "one\r\ntwo\r\nthree\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace ref2zem
