@@ -188,6 +188,7 @@ TEST_P(EndToEnd, Case) {
   const std::string err = replace_all(result.err, scratch.string(), "@DIR@");
   auto files = options.count("ignore-files") ? std::map<std::string, std::string>()
                                              : files_below(scratch);
+  for (auto& [name, data] : files) data = replace_all(data, scratch.string(), "@DIR@");
   fs::remove_all(scratch);
 
   const fs::path expect = dir / "expect";
