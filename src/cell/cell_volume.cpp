@@ -1,0 +1,64 @@
+#include "cell/cell_volume.h"
+
+#include <cmath>
+
+#include "textio/streams.h"
+
+namespace ref2zem {
+
+namespace {
+
+// An angle of exactly 90 degrees gets an exact zero; the test is made in single precision.
+float cosine_of(float angle) {
+  if (angle - 90.0f == 0.0f) return 0.0f;
+  return static_cast<float>(std::cos(static_cast<double>(angle) * degree_factor));
+}
+
+// The arc cosine of q is defined only for -1 <= q <= 1; an infinity or a NaN fails too.
+bool outside_acos_domain(double numerator, double denominator) {
+  const float q = static_cast<float>(numerator / denominator);
+  return !(q >= -1.0f && q <= 1.0f);
+}
+
+}  // namespace
+
+volume_result compute_cell_volume(const cell_parameters& p) {
+  float cosine[3];
+  float sine[3];
+  float sum = -2.0f;     // becomes 1 - cos²alpha - cos²beta - cos²gamma
+  float product = 2.0f;  // becomes 2 cos alpha cos beta cos gamma
+  float lengths = 1.0f;  // becomes a b c
+  for (int i = 0; i < 3; ++i) {
+    const float c = cosine_of(p[3 + i]);
+    cosine[i] = c;
+    const double d = 1.0 - static_cast<double>(c) * c;
+    sum = static_cast<float>(sum + d);
+    sine[i] = static_cast<float>(std::sqrt(d));
+    product = static_cast<float>(static_cast<double>(product) * c);
+    lengths = static_cast<float>(static_cast<double>(lengths) * p[i]);
+  }
+  const double radicand = static_cast<double>(product) + static_cast<double>(sum);
+  if (radicand < 0.0) return {0.0f, cell_fault::sqrt_domain};
+  const float volume = static_cast<float>(std::sqrt(radicand) * lengths);
+
+  // For each angle k, with j and l the two others in cyclic order, the cosine of the
+  // corresponding reciprocal-cell angle must exist.
+  bool degenerate = false;
+  for (int k = 0; k < 3; ++k) {
+    const int j = (k + 1) % 3;
+    const int l = (k + 2) % 3;
+    const double numerator = static_cast<double>(cosine[j]) * cosine[l] - cosine[k];
+    const double denominator = static_cast<double>(sine[j]) * sine[l];
+    if (outside_acos_domain(numerator, denominator)) degenerate = true;
+  }
+  return {volume, degenerate ? cell_fault::acos_domain : cell_fault::none};
+}
+
+float cell_volume(streams& s, const cell_parameters& p) {
+  const volume_result result = compute_cell_volume(p);
+  if (result.fault == cell_fault::sqrt_domain) s.math_failure("sqrt");
+  if (result.fault == cell_fault::acos_domain) s.math_failure("acos");
+  return result.volume;
+}
+
+}  // namespace ref2zem
