@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <ostream>
 #include <string>
 
 #include "textio/memory_io.h"
@@ -27,6 +28,10 @@ struct volume_case {
   float volume;  // compared bit for bit when fault is none
   cell_fault fault;
 };
+
+void PrintTo(const volume_case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CellVolume : public testing::TestWithParam<volume_case> {};
 
@@ -92,6 +97,10 @@ struct failure_case {
   cell_parameters cell;
   const char* report_start;
 };
+
+void PrintTo(const failure_case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CellVolumeFailure : public testing::TestWithParam<failure_case> {};
 
