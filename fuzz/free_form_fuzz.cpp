@@ -1,0 +1,55 @@
+// Reads the input as a reference file with repeated six-value reads: every read either
+// returns six finite values without a report, or ends the run with report 24, 59 or 64 and
+// exactly its report line.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "cell/cell_volume.h"
+#include "textio/free_form.h"
+#include "textio/memory_io.h"
+#include "textio/streams.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string report_line(int status) {
+  const char* text = status == ref2zem::messages::syntax_error ? "list-directed I/O syntax error"
+                     : status == ref2zem::messages::conversion_error ? "input conversion error"
+                                                                     : "end-of-file during read";
+  return "pelvan: severe (" + std::to_string(status) + "): " + text +
+         ", unit 25, file /mem/ref\r\n";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ref2zem;
+  memory_io io;
+  io.files["/mem/ref"] = std::string(reinterpret_cast<const char*>(data), size);
+  cell_parameters values{};
+  try {
+    streams s(io);
+    s.connect_stream(units::reference, "ref");
+    for (int read = 0; read < 10; ++read) {
+      read_cell_values(s, units::reference, values);
+      check(io.standard_error.empty());
+      for (float v : values)
+        check(std::isfinite(v));
+      compute_cell_volume(values);
+    }
+  } catch (const run_ended& end) {
+    check(end.status == messages::end_of_file || end.status == messages::syntax_error ||
+          end.status == messages::conversion_error);
+    const std::string line = report_line(end.status);
+    check(io.standard_error.compare(0, line.size(), line) == 0);
+    for (float v : values)
+      check(std::isfinite(v));
+  }
+  return 0;
+}
