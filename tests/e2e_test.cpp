@@ -173,6 +173,7 @@ TEST_P(EndToEnd, Case) {
   char scratch_template[] = "/tmp/ref2zem-e2e-XXXXXX";
   const fs::path scratch = mkdtemp(scratch_template);
   chmod(scratch.c_str(), 0777);
+  if (fs::exists(dir / "files")) fs::copy(dir / "files", scratch, fs::copy_options::recursive);
   if (fs::exists(dir / "setup")) {
     const std::string command = "cd '" + scratch.string() + "' && sh -e '" +
                                 (dir / "setup").string() + "'";
