@@ -145,17 +145,17 @@ outcome run_program(const fs::path& folder, const std::string& input,
   return result;
 }
 
-// Standard error up to a call-stack header is compared exactly; the listing's rows by form.
-void expect_stderr(const std::string& expected, const std::string& actual) {
+// Texts up to a call-stack header are compared exactly; the listing's rows by their form.
+void expect_text(const std::string& expected, const std::string& actual, const std::string& what) {
   static const std::string header =
       "Image              PC        Routine            Line        Source             \r\n";
   const auto at = expected.find(header);
   if (at == std::string::npos) {
-    EXPECT_EQ(actual, expected) << "standard error";
+    EXPECT_EQ(actual, expected) << what;
     return;
   }
   ASSERT_EQ(actual.substr(0, at + header.size()), expected.substr(0, at + header.size()))
-      << "standard error";
+      << what;
   static const std::regex row("^.{17}  [0-9A-F]{8}  .{17}     Unknown  Unknown\r$");
   std::istringstream rows(actual.substr(at + header.size()));
   int count = 0;
@@ -173,6 +173,7 @@ TEST_P(EndToEnd, Case) {
   char scratch_template[] = "/tmp/ref2zem-e2e-XXXXXX";
   const fs::path scratch = mkdtemp(scratch_template);
   chmod(scratch.c_str(), 0777);
+  if (fs::exists(dir / "files")) fs::copy(dir / "files", scratch, fs::copy_options::recursive);
   if (fs::exists(dir / "setup")) {
     const std::string command = "cd '" + scratch.string() + "' && sh -e '" +
                                 (dir / "setup").string() + "'";
@@ -203,14 +204,14 @@ TEST_P(EndToEnd, Case) {
   }
   EXPECT_EQ(std::to_string(result.status) + "\n", read_file(expect / "status")) << "exit status";
   EXPECT_EQ(out, read_file(expect / "stdout")) << "standard output";
-  expect_stderr(read_file(expect / "stderr"), err);
+  expect_text(read_file(expect / "stderr"), err, "standard error");
   if (!options.count("ignore-files")) {
     const auto expected_files = fs::exists(expect / "files")
                                     ? files_below(expect / "files")
                                     : std::map<std::string, std::string>();
     for (const auto& [name, data] : expected_files) {
       ASSERT_TRUE(files.count(name)) << "missing file " << name;
-      EXPECT_EQ(files[name], data) << "file " << name;
+      expect_text(data, files[name], "file " + name);
     }
     for (const auto& [name, data] : files)
       EXPECT_TRUE(expected_files.count(name)) << "unexpected file " << name;
