@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"RightmostThreeLettersBeforeSecondPoint", "O1.2.3 NaCl", -3},
         fault_case{"UnopenedFoundOnlyAtTheLeftEnd", "+ C)", -2},
         fault_case{"UnclosedFoundAtItsOpen", "Xx (C", -4},
+        // At "(" the pending symbol is completed before the depth is checked.
+        fault_case{"SymbolCheckedBeforeUnclosedOpen", "(Q", -3},
         // An unbalanced ")" is checked at the left end before the pending symbol.
         fault_case{"DepthCheckedBeforeLastSymbol", "Xx C)", -4}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -70,8 +70,12 @@ class formula_reader {
   }
 
   int element_count() const { return list_length_; }
-  std::span<int> indices() { return std::span(indices_).first(list_length_); }
-  std::span<float> counts() { return std::span(counts_).first(list_length_); }
+  std::span<int> indices() {
+    return std::span(indices_).first(static_cast<std::size_t>(list_length_));
+  }
+  std::span<float> counts() {
+    return std::span(counts_).first(static_cast<std::size_t>(list_length_));
+  }
 
  private:
   int read_character(char c) {
@@ -206,7 +210,7 @@ class formula_reader {
 }  // namespace
 
 bool is_digit_or_point(char c) {
-  return std::string_view("0123456789.").find(c) != std::string_view::npos;
+  return (c >= '0' && c <= '9') || c == '.';
 }
 
 void left_justify(std::span<char> text) {
@@ -234,7 +238,7 @@ void parse_formula(fixed_text<80>& formula_line,
   const int n = reader.element_count();
   if (n == 0) return;
   order_elements(reader.indices(), reader.counts());
-  for (int i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
     symbols[i] = display_symbol(reader.indices()[i]);
     counts[i] = reader.counts()[i];
   }
