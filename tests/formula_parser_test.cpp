@@ -214,8 +214,10 @@ TEST(ParseFormula, ThirtyFirstElementFails) {
   const std::string text = distinct_symbols(31);
   ASSERT_LE(text.size(), 80u);
   EXPECT_EQ(parse(text).status, -6);
-  // The rightmost fault wins: the 31st element is the leftmost symbol.
-  EXPECT_EQ(parse("( " + distinct_symbols(30).substr(0, 74)).status, -4);
+  // The rightmost fault wins: the 31st element is the leftmost symbol, so an unclosed "("
+  // to its left is never reached, while a foreign character at the right end is met first.
+  EXPECT_EQ(parse("( " + text).status, -6);
+  EXPECT_EQ(parse(text + " +").status, -2);
 }
 
 struct line_case {
