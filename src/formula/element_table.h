@@ -1,0 +1,68 @@
+// The element symbols the formula parser recognises, their lookup, their display form and
+// the order in which a parsed element list is handed back.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "textio/fixed_text.h"
+
+namespace ref2zem {
+
+inline constexpr int element_count = 106;
+
+/// The two-character element codes, upper case, a one-letter symbol followed by a blank.
+/// Element index i (1..106) is element_table[i - 1]. The codes ascend strictly as unsigned
+/// bytes, so a blank sorts before every letter ("B " before "BA").
+inline constexpr std::array<std::string_view, element_count> element_table{
+    "AC", "AG", "AL", "AM", "AR", "AS", "AT", "AU", "B ", "BA",  //   1- 10
+    "BE", "BI", "BK", "BR", "C ", "CA", "CD", "CE", "CF", "CL",  //  11- 20
+    "CM", "CO", "CR", "CS", "CU", "D ", "DY", "ER", "ES", "EU",  //  21- 30
+    "F ", "FE", "FM", "FR", "GA", "GD", "GE", "H ", "HE", "HF",  //  31- 40
+    "HG", "HO", "I ", "IN", "IR", "K ", "KR", "KU", "LA", "LI",  //  41- 50
+    "LU", "LW", "MD", "MG", "MN", "MO", "N ", "NA", "NB", "ND",  //  51- 60
+    "NE", "NI", "NO", "NP", "O ", "OS", "P ", "PA", "PB", "PD",  //  61- 70
+    "PM", "PO", "PR", "PT", "PU", "RA", "RB", "RE", "RH", "RN",  //  71- 80
+    "RU", "S ", "SB", "SC", "SE", "SI", "SM", "SN", "SR", "T ",  //  81- 90
+    "TA", "TB", "TC", "TE", "TH", "TI", "TL", "TM", "U ", "V ",  //  91-100
+    "W ", "XE", "Y ", "YB", "ZN", "ZR",                          // 101-106
+};
+
+/// The code of element index 1..106.
+constexpr std::string_view element_code(int index) {
+  return element_table[index - 1];
+}
+
+/// The indices of C, H, O, N, S and P: these come first in a parsed element list, in
+/// this order.
+inline constexpr std::array<int, 6> priority_elements{15, 38, 65, 57, 82, 67};
+
+/// The table index 1..106 of a two-character upper-case code (a one-letter symbol padded
+/// with a blank), or 0 when the code is not in the table. A lower-case code is never found.
+int find_element(std::string_view code);
+
+/// The code of an element index in an 8-character field, its second letter in lower case:
+/// index 16 gives "Ca      ", index 15 "C       ".
+fixed_text<8> display_symbol(int index);
+
+/// Rearranges two parallel lists (distinct table indices, and the counts that belong to
+/// them) into output order: those of C, H, O, N, S, P present, in that order, then the
+/// others by ascending table index. Each count moves with its index; counts must be at
+/// least as long as indices.
+void order_elements(std::span<int> indices, std::span<float> counts);
+
+namespace element_table_checks {
+constexpr bool codes_ascend() {
+  for (std::string_view code : element_table)
+    if (code.size() != 2) return false;
+  for (int i = 1; i < element_count; ++i)
+    if (!(element_table[i - 1] < element_table[i])) return false;
+  return true;
+}
+static_assert(codes_ascend(), "element codes must be two characters, strictly ascending");
+static_assert(element_code(15) == "C " && element_code(38) == "H " && element_code(65) == "O " &&
+              element_code(57) == "N " && element_code(82) == "S " && element_code(67) == "P ");
+}  // namespace element_table_checks
+
+}  // namespace ref2zem

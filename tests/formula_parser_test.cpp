@@ -1,0 +1,470 @@
+#include "formula/formula_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formula/element_table.h"
+
+namespace ref2zem {
+namespace {
+
+using element = std::pair<std::string, float>;
+
+struct parse_result {
+  int status = 0;
+  std::vector<element> elements;  // trimmed symbol, count
+  std::string line;               // the returned line, all 80 characters
+};
+
+parse_result parse(std::string_view text) {
+  fixed_text<80> line(text);
+  std::array<symbol_text, max_formula_elements> symbols;
+  std::array<float, max_formula_elements> counts{};
+  parse_result result;
+  parse_formula(line, symbols, counts, result.status);
+  for (int i = 0; i < result.status; ++i)
+    result.elements.emplace_back(std::string(symbols[i].trimmed()), counts[i]);
+  result.line = std::string(line.view());
+  return result;
+}
+
+std::string padded(std::string_view text) {
+  std::string s(text);
+  s.resize(80, ' ');
+  return s;
+}
+
+struct reading_case {
+  const char* name;
+  std::string text;
+  friend void PrintTo(const reading_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+  std::vector<element> expected;
+};
+
+class ParseFormula : public testing::TestWithParam<reading_case> {};
+
+TEST_P(ParseFormula, SumsElementsInOutputOrder) {
+  const auto& c = GetParam();
+  const parse_result r = parse(c.text);
+  EXPECT_EQ(r.status, static_cast<int>(c.expected.size()));
+  EXPECT_EQ(r.elements, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, ParseFormula,
+    testing::Values(reading_case{"WorkedExample", "Ca3 (P O4)2", {{"O", 8}, {"P", 2}, {"Ca", 3}}},
+                    reading_case{"LowerCase", "ca3 (p o4)2", {{"O", 8}, {"P", 2}, {"Ca", 3}}},
+                    reading_case{"MixedCase", "cA3 (p O4)2", {{"O", 8}, {"P", 2}, {"Ca", 3}}},
+                    reading_case{"CaseIgnoredJoinsPO", "CA3 (PO4)2", {{"Ca", 3}, {"Po", 8}}},
+                    reading_case{"Glucose", "C6 H12 O6", {{"C", 6}, {"H", 12}, {"O", 6}}},
+                    reading_case{"IronOxide", "Fe2 O3", {{"O", 3}, {"Fe", 2}}},
+                    reading_case{"NoCounts", "Na Cl", {{"Cl", 1}, {"Na", 1}}},
+                    reading_case{"RepeatsSummed",
+                                 "Cu S O4 (H2 O)5",
+                                 {{"H", 10}, {"O", 9}, {"S", 1}, {"Cu", 1}}},
+                    reading_case{"NestedMultipliersMultiply",
+                                 "((C H3)3 Si)2 O",
+                                 {{"C", 6}, {"H", 18}, {"O", 1}, {"Si", 2}}},
+                    reading_case{"Ethanol", "C H3 C H2 O H", {{"C", 2}, {"H", 6}, {"O", 1}}},
+                    reading_case{"DecimalCounts",
+                                 "Mg0.5 Fe1.5 Si O4",
+                                 {{"O", 4}, {"Fe", 1.5f}, {"Mg", 0.5f}, {"Si", 1}}},
+                    reading_case{"DecimalMultiplier", "(H2 O)0.5", {{"H", 1}, {"O", 0.5f}}},
+                    reading_case{"BlankBeforeCountRemoved", "C 2 H 4", {{"C", 2}, {"H", 4}}},
+                    reading_case{"BlankInsideCountRemoved", "C2 3", {{"C", 23}}},
+                    reading_case{"BlankBeforePointRemoved", "C H3 . 5", {{"C", 1}, {"H", 3.5f}}},
+                    reading_case{"TrailingPoint", "C2. H3", {{"C", 2}, {"H", 3}}},
+                    reading_case{"PointAloneIsZero", "C. H", {{"C", 0}, {"H", 1}}},
+                    reading_case{"LeadingPoint", "C.5", {{"C", 0.5f}}},
+                    reading_case{"LeadingCountDropped", "2 C H4", {{"C", 1}, {"H", 4}}},
+                    reading_case{"SeparatedGroups", "(C) (H)", {{"C", 1}, {"H", 1}}},
+                    reading_case{"BlankAfterOpen", "( C H3)2", {{"C", 2}, {"H", 6}}},
+                    reading_case{"BlankBeforeClose", "(C H3 )2", {{"C", 2}, {"H", 6}}},
+                    reading_case{"GroupAfterSymbol", "P (C H3)3", {{"C", 3}, {"H", 9}, {"P", 1}}},
+                    reading_case{"GroupWithoutMultiplier", "(C H3)", {{"C", 1}, {"H", 3}}},
+                    reading_case{"AdjacentCloses", "((C)2)3", {{"C", 6}}},
+                    reading_case{"MultiplierAfterBlank", "(C H3) 2", {{"C", 2}, {"H", 6}}},
+                    reading_case{"Deuterium", "D2 O", {{"O", 1}, {"D", 2}}},
+                    reading_case{"Tritium", "T H O", {{"H", 1}, {"O", 1}, {"T", 1}}},
+                    reading_case{"OneLetterBeforeTwo", "Ba B", {{"B", 1}, {"Ba", 1}}},
+                    reading_case{"ZeroCount", "C0 H", {{"C", 0}, {"H", 1}}},
+                    reading_case{"LeadingZeros", "C007", {{"C", 7}}},
+                    reading_case{"LeadingBlanks", "     Na Cl", {{"Cl", 1}, {"Na", 1}}},
+                    reading_case{"FullLine",
+                                 std::string(79, ' ') + "C",  // the symbol at position 80
+                                 {{"C", 1}}},
+                    // Each digit's place value and each sum are rounded to single precision, right
+                    // to left: 123456788 is halfway and goes to the even neighbour, not to the
+                    // nearest float of 123456789.
+                    reading_case{"RoundedAtEveryStep", "C123456789", {{"C", 123456784.0f}}},
+                    reading_case{"NoRoundingBelowTwoTo24", "C16777215", {{"C", 16777215.0f}}},
+                    reading_case{"FractionScaledByPowerOfTen", "C1.25", {{"C", 1.25f}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseFormula, NamesNoElement) {
+  for (std::string_view text : {"", "     ", "5", "2.5", ".", " 12 "}) {
+    const parse_result r = parse(text);
+    EXPECT_EQ(r.status, 0) << text;
+    EXPECT_TRUE(r.elements.empty());
+  }
+}
+
+struct fault_case {
+  const char* name;
+  std::string text;
+  friend void PrintTo(const fault_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+  int code;
+};
+
+class ParseFormulaFault : public testing::TestWithParam<fault_case> {};
+
+TEST_P(ParseFormulaFault, ReportsTheRightmostFault) {
+  const auto& c = GetParam();
+  EXPECT_EQ(parse(c.text).status, c.code) << c.text;
+}
+
+std::string nested(int levels, std::string_view inside) {
+  return std::string(static_cast<std::size_t>(levels), '(') + std::string(inside) +
+         std::string(static_cast<std::size_t>(levels), ')');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ParseFormulaFault,
+    testing::Values(
+        fault_case{"CountBeforeSymbol", "H2O", -1}, fault_case{"LeadingCountJoined", "2C", -1},
+        fault_case{"CountBeforeSymbolAfterPoint", "C2.O", -1},
+        fault_case{"CountBeforeOpen", "Ca3(P O4)2", -1},
+        fault_case{"LetterBeforeOpen", "P(C H3)3", -1},
+        fault_case{"SymbolAfterClose", "(C H3)Cl", -1},
+        fault_case{"CloseOpenWithoutBlank", "(C)(H)", -1},
+        fault_case{"CountAfterOpen", "(2 H)", -1}, fault_case{"PointAfterOpen", "(.5 H)", -1},
+        fault_case{"EmptyGroup", "()", -1}, fault_case{"BlankGroup", "( )", -1},
+        fault_case{"GroupOfEmptyGroup", "(())", -1}, fault_case{"GroupOfCountOnly", "(2)", -1},
+        fault_case{"PointBeforeSymbol", "C.O", -1}, fault_case{"PlusSign", "C2 H6 N+", -2},
+        fault_case{"Comma", "C2,H6", -2}, fault_case{"Tab", "C2\tH6", -2},
+        fault_case{"Bracket", "[C]", -2}, fault_case{"Brace", "C{", -2},
+        fault_case{"Minus", "C-2", -2}, fault_case{"HighByte", "C\xe9", -2},
+        fault_case{"ZeroByte", std::string("C\0H", 3), -2}, fault_case{"ThreeLetters", "NaCl", -3},
+        fault_case{"ThreeLettersShort", "CaO", -3}, fault_case{"UnknownSymbol", "Xx2", -3},
+        fault_case{"UnknownLetter", "J", -3}, fault_case{"UnknownSingleA", "A", -3},
+        fault_case{"UnknownBeforeOpen", "(Q)", -3}, fault_case{"UnclosedGroup", "(C H3", -4},
+        fault_case{"UnopenedGroup", "C H3)", -4},
+        fault_case{"TwentyFiveLevels", nested(25, "C"), -4},
+        fault_case{"SecondPoint", "O1.2.3", -5}, fault_case{"TwoPoints", "C..", -5},
+        // Of several faults the rightmost is met first.
+        fault_case{"RightmostUnknownBeforeJoinedCount", "H2O Xx", -3},
+        fault_case{"RightmostJoinedCountBeforeUnknown", "Xx H2O", -1},
+        fault_case{"RightmostForeignBeforeThreeLetters", "NaCl +", -2},
+        fault_case{"RightmostSecondPointBeforeThreeLetters", "NaCl O1.2.3", -5},
+        fault_case{"RightmostThreeLettersBeforeSecondPoint", "O1.2.3 NaCl", -3},
+        fault_case{"UnopenedFoundOnlyAtTheLeftEnd", "+ C)", -2},
+        fault_case{"UnclosedFoundAtItsOpen", "Xx (C", -4},
+        // At "(" the pending symbol is completed before the depth is checked.
+        fault_case{"SymbolCheckedBeforeUnclosedOpen", "(Q", -3},
+        // An unbalanced ")" is checked at the left end before the pending symbol.
+        fault_case{"DepthCheckedBeforeLastSymbol", "Xx C)", -4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseFormula, TwentyFourLevelsAreRead) {
+  const parse_result plain = parse(nested(24, "C"));
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.elements, (std::vector<element>{{"C", 1}}));
+  // Every level doubles: each multiplier is kept.
+  std::string doubled = std::string(24, '(') + "C";
+  for (int i = 0; i < 24; ++i)
+    doubled += ")2";
+  EXPECT_EQ(parse(doubled).elements, (std::vector<element>{{"C", 16777216.0f}}));
+}
+
+// The 16 one-letter codes and 15 two-letter ones, rightmost first in the line.
+std::string distinct_symbols(int n) {
+  static const char* const codes[] = {
+      "B",  "C",  "D",  "F",  "H",  "I",  "K",  "N",  "O",  "P",  "S",  "T",  "U",  "V",  "W", "Y",
+      "Ag", "Al", "Ba", "Be", "Ca", "Cd", "Fe", "Ge", "Mg", "Na", "Ni", "Pb", "Zn", "Zr", "Xe"};
+  std::string text;
+  for (int i = n - 1; i >= 0; --i) {
+    text += codes[i];
+    if (i > 0) text += ' ';
+  }
+  return text;
+}
+
+TEST(ParseFormula, ThirtyElementsAreRead) {
+  const std::string text = distinct_symbols(30);
+  ASSERT_LE(text.size(), 80u);
+  const parse_result r = parse(text);
+  ASSERT_EQ(r.status, 30);
+  EXPECT_EQ(r.elements.front(), (element{"C", 1}));
+  EXPECT_EQ(r.elements.back(), (element{"Zr", 1}));
+  // Repeating a listed element adds no new one.
+  EXPECT_EQ(parse(text + " C2").status, 30);
+}
+
+TEST(ParseFormula, ThirtyFirstElementFails) {
+  const std::string text = distinct_symbols(31);
+  ASSERT_LE(text.size(), 80u);
+  EXPECT_EQ(parse(text).status, -6);
+  // The rightmost fault wins: the 31st element is the leftmost symbol, so an unclosed "("
+  // to its left is never reached, while a foreign character at the right end is met first.
+  EXPECT_EQ(parse("( " + text).status, -6);
+  EXPECT_EQ(parse(text + " +").status, -2);
+}
+
+struct line_case {
+  const char* name;
+  std::string text;
+  friend void PrintTo(const line_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+  std::string compacted;
+};
+
+class ReturnedLine : public testing::TestWithParam<line_case> {};
+
+TEST_P(ReturnedLine, IsLeftJustifiedAndCompacted) {
+  const auto& c = GetParam();
+  EXPECT_EQ(parse(c.text).line, padded(c.compacted));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReturnedLine,
+    testing::Values(line_case{"BlanksBeforeCounts", "  C 2 H 4", "C2 H4"},
+                    line_case{"BlankRunAndMultiplier", "Ca3  (P O4) 2", "Ca3 (P O4)2"},
+                    line_case{"BlanksAroundPoint", "C H3 . 5", "C H3.5"},
+                    line_case{"CaseKept", " ca3 (p o4)2", "ca3 (p o4)2"},
+                    line_case{"Unchanged", "Ca3 (P O4)2", "Ca3 (P O4)2"},
+                    line_case{"AllBlank", "", ""},
+                    line_case{"KeptOnFault", "   H2O    Xx  ", "H2O Xx"},
+                    line_case{"TabIsNoBlank", " C \t 2", "C \t2"},
+                    line_case{"LastPosition", std::string(79, ' ') + "C", "C"},
+                    line_case{"FarApart", "C" + std::string(78, ' ') + "2", "C2"},
+                    line_case{"FullLineUntouched", std::string(40, 'C') + std::string(40, 'H'),
+                              std::string(40, 'C') + std::string(40, 'H')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LeftJustify, MovesOverLeadingBlanks) {
+  struct justify_case {
+    std::string text, expected;
+  };
+  for (const auto& c :
+       {justify_case{"  ab c", "ab c  "}, justify_case{"abc", "abc"}, justify_case{"   ", "   "},
+        justify_case{"", ""}, justify_case{" \tx", "\tx "}, justify_case{"     z", "z     "}}) {
+    std::string text = c.text;
+    left_justify(text);
+    EXPECT_EQ(text, c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(IsDigitOrPoint, AcceptsDigitsAndPointOnly) {
+  for (int c = -128; c < 128; ++c) {
+    const bool expected = (c >= '0' && c <= '9') || c == '.';
+    EXPECT_EQ(is_digit_or_point(static_cast<char>(c)), expected) << c;
+  }
+}
+
+TEST(ParseFormula, LeavesSlotsBeyondTheResultUntouched) {
+  const symbol_text marker("marker");
+  for (std::string_view text : {"Ca3 (P O4)2", "", "5", "H2O", "(C H3", "NaCl"}) {
+    fixed_text<80> line(text);
+    std::array<symbol_text, max_formula_elements> symbols;
+    symbols.fill(marker);
+    std::array<float, max_formula_elements> counts;
+    counts.fill(-7.0f);
+    int status = 99;
+    parse_formula(line, symbols, counts, status);
+    const int n = status > 0 ? status : 0;
+    for (int i = n; i < max_formula_elements; ++i) {
+      EXPECT_EQ(symbols[i], marker) << text << ' ' << i;
+      if (status >= 0) {
+        EXPECT_EQ(counts[i], -7.0f) << text << ' ' << i;
+      }
+    }
+  }
+}
+
+TEST(ParseFormula, NothingCarriesOverBetweenCalls) {
+  // A fault left mid-scan (open groups, a pending symbol, a pending count) must not
+  // change the next reading.
+  for (std::string_view before : {"C H3)", "(C H3", "Xx", "H2O", "O1.2.3", "2 C", "(C)2 ("}) {
+    parse(before);
+    EXPECT_EQ(parse("Ca3 (P O4)2").elements, (std::vector<element>{{"O", 8}, {"P", 2}, {"Ca", 3}}))
+        << before;
+  }
+}
+
+// Ten to the power e, written as a count: each power is the correctly rounded binary32
+// value, as the C library reads "1e<e>".
+TEST(CountArithmetic, PowersOfTenAreCorrectlyRounded) {
+  // From 40 zeros on, a zero stands at an infinite place and the count is not a number.
+  for (int e = 0; e <= 39; ++e) {
+    const parse_result r = parse("C1" + std::string(static_cast<std::size_t>(e), '0'));
+    ASSERT_EQ(r.status, 1) << e;
+    const float expected = std::strtof(("1e" + std::to_string(e)).c_str(), nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(r.elements[0].second),
+              std::bit_cast<std::uint32_t>(expected))
+        << "1e" << e;
+  }
+  for (int k = 1; k <= 39; ++k) {
+    const parse_result r = parse("C." + std::string(static_cast<std::size_t>(k - 1), '0') + "1");
+    ASSERT_EQ(r.status, 1) << k;
+    const float expected = std::strtof(("1e-" + std::to_string(k)).c_str(), nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(r.elements[0].second),
+              std::bit_cast<std::uint32_t>(expected))
+        << "1e-" << k;
+  }
+  // The fraction of 45 ones is infinite and its scale 10^-45 the smallest subnormal; from
+  // 10^-46 on the scale is zero, and infinity times zero is not a number.
+  EXPECT_TRUE(std::isinf(parse("C." + std::string(45, '1')).elements[0].second));
+  EXPECT_TRUE(std::isnan(parse("C." + std::string(46, '1')).elements[0].second));
+  // Not 0.1f multiplied seven times.
+  EXPECT_EQ(parse("C.0000001").elements[0].second, 1e-7f);
+  EXPECT_EQ(parse("C.0000001").elements[0].second, std::strtof("1e-7", nullptr));
+}
+
+TEST(CountArithmetic, InfinityAndNotANumberAreKept) {
+  const float nines = parse("C" + std::string(39, '9')).elements[0].second;
+  EXPECT_TRUE(std::isinf(nines) && nines > 0);
+  // Every place from the 40th on is infinite.
+  EXPECT_TRUE(std::isinf(parse("C" + std::string(78, '1')).elements[0].second));
+  EXPECT_EQ(parse("C" + std::string(38, '9')).elements[0].second, 1e38f);
+  // A zero at the 40th place: zero times an infinite power.
+  EXPECT_TRUE(std::isnan(parse("C" + std::string(39, '0') + "1").elements[0].second));
+  const parse_result summed = parse("C" + std::string(39, '9') + " H C");
+  ASSERT_EQ(summed.status, 2);
+  EXPECT_TRUE(std::isinf(summed.elements[0].second));
+  // An infinite multiplier times a zero count.
+  EXPECT_TRUE(std::isnan(parse("(C0)1" + std::string(39, '0')).elements[0].second));
+}
+
+// Random formulas written from a known composition: groups with multipliers, random blanks
+// between a symbol or ")" and its count, random runs of blanks, random letter case.
+class formula_writer {
+ public:
+  explicit formula_writer(std::uint32_t seed, bool decimals) : random_(seed), decimals_(decimals) {}
+
+  // Writes one formula; expected receives each element's total.
+  std::string write(std::map<int, double>& expected) {
+    std::string text = blanks(0, 3);
+    items(text, expected, 1.0, 0);
+    return text + blanks(0, 2);
+  }
+
+ private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+  std::string blanks(int lo, int hi) {
+    return std::string(static_cast<std::size_t>(pick(lo, hi)), ' ');
+  }
+
+  // A count: an integer 1..9 or, with decimals, a number like "2.5", ".25", "3." or "12".
+  std::pair<std::string, double> count() {
+    if (!decimals_) {
+      const int v = pick(1, 9);
+      return {std::to_string(v), v};
+    }
+    const int whole = pick(0, 12);
+    const int places = pick(0, 2);
+    const int fraction = places == 0 ? 0 : pick(0, places == 1 ? 9 : 99);
+    std::string text = whole == 0 && places > 0 && pick(0, 1) ? "" : std::to_string(whole);
+    if (places > 0 || pick(0, 3) == 0) text += '.';
+    if (places == 2) text += (fraction < 10 ? "0" : "") + std::to_string(fraction);
+    if (places == 1) text += std::to_string(fraction);
+    if (text.empty()) text = "0";
+    return {text, whole + fraction / (places == 2 ? 100.0 : 10.0)};
+  }
+
+  std::string symbol(int index) {
+    std::string text(element_code(index));
+    if (text[1] == ' ') text.pop_back();
+    for (char& c : text)
+      if (pick(0, 1)) c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  }
+
+  void items(std::string& text, std::map<int, double>& expected, double factor, int depth) {
+    const int n = pick(1, depth == 0 ? 5 : 3);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) text += blanks(1, 3);
+      if (depth < 3 && pick(0, 3) == 0) {
+        auto [multiplier, value] = pick(0, 3) ? count() : std::pair<std::string, double>{"", 1};
+        text += '(' + blanks(0, 1);
+        items(text, expected, factor * value, depth + 1);
+        text += blanks(0, 1) + ')';
+        if (!multiplier.empty()) text += blanks(0, 2) + multiplier;
+      } else {
+        const int index = pick(1, element_count);
+        text += symbol(index);
+        auto [written, value] = pick(0, 3) ? count() : std::pair<std::string, double>{"", 1};
+        if (!written.empty()) text += blanks(0, 2) + written;
+        expected[index] += factor * value;
+      }
+    }
+  }
+
+  std::mt19937 random_;
+  bool decimals_;
+};
+
+// The compacted form by its description: no leading or trailing blank, a single blank
+// between words, none before a digit or point.
+std::string compacted(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      if ((is_digit_or_point(c)) && !out.empty() && out.back() == ' ') out.pop_back();
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+void check_random_formulas(bool decimals, std::uint32_t seed) {
+  formula_writer writer(seed, decimals);
+  int checked = 0;
+  while (checked < 3000) {
+    std::map<int, double> expected;
+    const std::string text = writer.write(expected);
+    if (text.size() > 80) continue;
+    ++checked;
+    const parse_result r = parse(text);
+    ASSERT_EQ(r.status, static_cast<int>(expected.size())) << '"' << text << '"';
+    ASSERT_EQ(r.line, padded(compacted(text))) << '"' << text << '"';
+    std::vector<int> indices;
+    std::vector<float> totals;
+    for (auto [index, total] : expected) {
+      indices.push_back(index);
+      totals.push_back(static_cast<float>(total));
+    }
+    order_elements(indices, totals);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      ASSERT_EQ(r.elements[i].first, display_symbol(indices[i]).trimmed()) << text;
+      if (decimals) {
+        ASSERT_NEAR(r.elements[i].second, totals[i], 1e-5 * std::max(1.0f, totals[i])) << text;
+      } else {
+        // Integer counts and multipliers stay far below 2^24: exact.
+        ASSERT_EQ(r.elements[i].second, totals[i]) << text;
+      }
+    }
+  }
+}
+
+TEST(ParseFormulaProperty, IntegerCompositionsReadExactly) {
+  check_random_formulas(false, 7);
+}
+
+TEST(ParseFormulaProperty, DecimalCompositionsReadClosely) {
+  check_random_formulas(true, 11);
+}
+
+}  // namespace
+}  // namespace ref2zem
