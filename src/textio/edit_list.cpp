@@ -16,10 +16,10 @@ namespace {
 constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
                                            100000, 1000000, 10000000, 100000000, 1000000000};
 
-// The digits of |v| rounded to d decimals, an exact half going to the even digit, as one
-// digit string of at least d + 1 digits whose last d are the decimals. out holds at least
-// 160 characters. Returns the number of digits.
-std::size_t rounded_digits(float v, int d, char* out) {
+// |v| * 10^d rounded to an integer, an exact half going to the even one, when that is
+// computed exactly in 64 bits: d up to 9 and |v| below 2^33, which covers every value a field
+// of sensible width can show. False otherwise.
+bool rounded_scaled(float v, int d, std::uint64_t& q) {
   const auto bits = std::bit_cast<std::uint32_t>(v);
   const int biased_exponent = static_cast<int>((bits >> 23) & 0xff);
   std::uint64_t mantissa = bits & 0x7fffff;
@@ -28,30 +28,26 @@ std::size_t rounded_digits(float v, int d, char* out) {
     mantissa |= 0x800000;
     exponent = biased_exponent - 150;
   }
-  // |v| = mantissa * 2^exponent. Where |v| * 10^d fits in 64 bits, round it with integers;
-  // this covers every value a field of sensible width can show.
-  if (d <= 9 && exponent <= 9) {
-    const std::uint64_t scaled = mantissa * powers_of_ten[d];  // below 2^54
-    std::uint64_t q = 0;
-    if (exponent >= 0) {
-      q = scaled << exponent;  // below 2^63
-    } else if (-exponent < 64) {
-      const int shift = -exponent;
-      q = scaled >> shift;
-      const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
-      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-      if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-    }  // else scaled < 2^54 is below half of 2^64 or more: rounds to 0
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, q).ptr;
-    const auto count = static_cast<std::size_t>(end - digits);
-    const std::size_t wanted = static_cast<std::size_t>(d) + 1;
-    const std::size_t pad = count < wanted ? wanted - count : 0;
-    std::memset(out, '0', pad);
-    std::memcpy(out + pad, digits, count);
-    return pad + count;
-  }
-  // Everything else: the library's conversion, exact for the double holding v.
+  // |v| = mantissa * 2^exponent.
+  if (d > 9 || exponent > 9) return false;
+  const std::uint64_t scaled = mantissa * powers_of_ten[d];  // below 2^54
+  q = 0;
+  if (exponent >= 0) {
+    q = scaled << exponent;  // below 2^63
+  } else if (-exponent < 64) {
+    const int shift = -exponent;
+    q = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }  // else scaled, below 2^54, is less than half of 2^64 or more: rounds to 0
+  return true;
+}
+
+// The digits of |v| rounded to d decimals by the library's exact conversion (an exact half
+// to the even digit), as one string whose last d digits are the decimals, with at least one
+// digit before them. out holds at least 160 characters. Returns the number of digits.
+std::size_t exact_digits(float v, int d, char* out) {
   char text[200];
   const auto result = std::to_chars(text, text + sizeof text, std::fabs(static_cast<double>(v)),
                                     std::chars_format::fixed, d);
@@ -61,39 +57,73 @@ std::size_t rounded_digits(float v, int d, char* out) {
   return n;
 }
 
+// Copies and fills of the few characters a field holds, without a library call each.
+inline void copy_chars(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0 && n < 4) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else if (n > 16) {
+    std::memcpy(to, from, n);
+  }
+}
+
+constexpr char sixteen_blanks[] = "                ";
+constexpr char sixteen_asterisks[] = "****************";
+
+inline void fill_chars(char* to, std::size_t n, char c) {
+  if (n <= 16 && (c == blank || c == '*'))
+    copy_chars(to, c == blank ? sixteen_blanks : sixteen_asterisks, n);
+  else
+    std::memset(to, c, n);
+}
+
 // Output that the walk builds: the characters of the current record, addressed from 0.
 // open() makes the field's positions part of the record, as blanks; copy() and fill() then
 // write within it; deliver() ends the record and starts a new one.
 class stream_target {
  public:
-  stream_target(streams& s, int unit) : streams_(s), unit_(unit), record_(s.record_buffer()) {
-    record_.clear();
+  // The buffer is used at its full size; length_ is the record's length so far.
+  stream_target(streams& s, int unit) : streams_(s), unit_(unit), buffer_(s.record_buffer()) {
+    if (buffer_.size() < buffer_.capacity()) buffer_.resize(buffer_.capacity());
+    data_ = buffer_.data();
   }
 
   void open(std::size_t pos, std::size_t width) {
-    if (width == 0) return;
     const std::size_t end = pos + width;
-    if (pos < record_.size()) std::memset(record_.data() + pos, blank, record_.size() - pos);
-    if (end > record_.size()) {
-      const std::size_t capacity = record_.capacity();
-      if (end > capacity)
-        record_.reserve(std::max(end, capacity + std::max<std::size_t>(512, capacity / 10)));
-      record_.resize(end, blank);
-    }
+    if (width == 0 || end <= length_) return;  // nothing written, or within the record
+    if (end > buffer_.size()) grow(end);
+    if (pos > length_) fill_chars(data_ + length_, pos - length_, blank);  // skipped positions
+    length_ = end;
   }
   void copy(std::size_t pos, const char* chars, std::size_t n) {
-    std::memcpy(record_.data() + pos, chars, n);
+    copy_chars(data_ + pos, chars, n);
   }
-  void fill(std::size_t pos, std::size_t n, char c) { std::memset(record_.data() + pos, c, n); }
+  void fill(std::size_t pos, std::size_t n, char c) { fill_chars(data_ + pos, n, c); }
   void deliver(bool advance) {
-    streams_.write_record(unit_, record_, advance);
-    record_.clear();
+    streams_.write_record(unit_, {data_, length_}, advance);
+    length_ = 0;
   }
 
  private:
+  // Grows by the larger of 512 characters, what the field needs and a tenth of the size.
+  void grow(std::size_t end) {
+    const std::size_t size = buffer_.size();
+    buffer_.resize(std::max(end, size + std::max<std::size_t>(512, size / 10)));
+    data_ = buffer_.data();
+  }
+
   streams& streams_;
   int unit_;
-  std::string& record_;
+  std::string& buffer_;
+  char* data_;
+  std::size_t length_ = 0;
 };
 
 class text_target {
@@ -105,11 +135,11 @@ class text_target {
   void open(std::size_t, std::size_t) {}  // the text is blank already
   void copy(std::size_t pos, const char* chars, std::size_t n) {
     if (closed_ || pos >= text_.size()) return;
-    std::memcpy(text_.data() + pos, chars, std::min(n, text_.size() - pos));
+    copy_chars(text_.data() + pos, chars, std::min(n, text_.size() - pos));
   }
   void fill(std::size_t pos, std::size_t n, char c) {
     if (closed_ || pos >= text_.size()) return;
-    std::memset(text_.data() + pos, c, std::min(n, text_.size() - pos));
+    fill_chars(text_.data() + pos, std::min(n, text_.size() - pos), c);
   }
   void deliver(bool) { closed_ = true; }
 
@@ -189,10 +219,13 @@ class walk {
   // The text in width characters: right-justified when shorter, its start when longer.
   void put_text(std::size_t width, std::string_view text) {
     target_.open(pos_, width);
-    if (width >= text.size())
-      target_.copy(pos_ + width - text.size(), text.data(), text.size());
-    else
+    if (width >= text.size()) {
+      const std::size_t pad = width - text.size();
+      target_.fill(pos_, pad, blank);
+      target_.copy(pos_ + pad, text.data(), text.size());
+    } else {
       target_.copy(pos_, text.data(), width);
+    }
     pos_ += width;
   }
 
@@ -210,7 +243,7 @@ class walk {
         return put_text(item.plain ? value.text_value.size() : width, value.text_value);
       case edit_kind::integer_field: {
         if (value.kind != edit_value::kind_t::integer) return asterisks(width);
-        char digits[12];
+        char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value.integer_value).ptr;
         const auto n = static_cast<std::size_t>(end - digits);
         if (n > width) return asterisks(width);
@@ -228,14 +261,41 @@ class walk {
     if (std::isinf(v) || std::isnan(v)) {
       // Left-aligned, cut at the field width.
       const std::string_view word = std::isnan(v) ? " NaN" : v < 0 ? " -Infinity" : " Infinity";
+      const std::size_t shown = std::min(width, word.size());
       target_.open(pos_, width);
-      target_.copy(pos_, word.data(), std::min(width, word.size()));
+      target_.copy(pos_, word.data(), shown);
+      target_.fill(pos_ + shown, width - shown, blank);
       pos_ += width;
       return;
     }
     const auto d = static_cast<std::size_t>(decimals);
+    std::uint64_t q = 0;
+    if (rounded_scaled(v, decimals, q)) {
+      // The text from its last decimal back to the sign.
+      char text[32];
+      char* const end = text + sizeof text;
+      char* p = end;
+      std::uint64_t rest = q;
+      for (std::size_t k = 0; k < d; ++k) {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      }
+      *--p = '.';
+      while (rest != 0) {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      }
+      const bool negative = q != 0 && std::signbit(v);  // a rounded zero has no sign
+      const bool no_integer_part = q < powers_of_ten[d];
+      const auto length = static_cast<std::size_t>(end - p) + (negative ? 1 : 0);
+      if (length > width) return asterisks(width);
+      if (no_integer_part && length < width) *--p = '0';  // only where the field has room
+      if (negative) *--p = '-';
+      return put_text(width, {p, static_cast<std::size_t>(end - p)});
+    }
+
     char digits[160];
-    const std::size_t n = rounded_digits(v, decimals, digits);
+    const std::size_t n = exact_digits(v, decimals, digits);
     const std::size_t integer_digits = n - d;
     const bool zero = std::all_of(digits, digits + n, [](char c) { return c == '0'; });
     const bool negative = std::signbit(v) && !zero;
@@ -247,7 +307,7 @@ class walk {
     std::size_t t = 0;
     if (negative) text[t++] = '-';
     if (no_integer_part) {
-      if (length < width) text[t++] = '0';  // only where the field has room for it
+      if (length < width) text[t++] = '0';
     } else {
       std::memcpy(text + t, digits, integer_digits);
       t += integer_digits;
