@@ -1,9 +1,107 @@
-// Temporary: the prompt layout until the record layouts land.
+// The record layouts of every line written after the dialogue and of the two texts composed
+// in memory, each a constant edit_list, and the writes that hand them their values.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
-#include "textio/streams.h"
+
+#include "textio/edit_list.h"
+#include "textio/fixed_text.h"
+
 namespace ref2zem {
-inline void write_prompt(streams& s, std::string_view prompt) {
-  s.write_record(units::console_output, prompt, false);
+
+class streams;
+
+namespace layouts {
+
+inline constexpr std::string_view quote = "\"";
+inline constexpr std::string_view separator = "\";\"";
+
+inline constexpr edit_item entry_number_items[] = {integer_field(7)};
+/// entry_id: the entry number right-justified in 7 characters.
+inline constexpr edit_list entry_number{entry_number_items};
+
+/// One element: two characters of its symbol, a blank, the count with two decimals, a blank.
+inline constexpr edit_item element_pair[] = {text_field(2), blank_skip(1), fixed_field(6, 2),
+                                             blank_skip(1)};
+
+inline constexpr edit_item element_echo_items[] = {
+    literal_text(" Chemical formula::"),
+    record_break(),
+    repeat_group(24, element_pair),
+};
+/// Two records: the heading, then the pairs (values: symbol, count, symbol, count...).
+inline constexpr edit_list element_echo{element_echo_items};
+
+inline constexpr edit_item formula_text_items[] = {
+    text_field(2),
+    repeat_group(24, element_pair),
+    text_field(2),
+};
+/// Values: "- ", the symbols and counts, " -". Fewer than 24 pairs leave the closing text to
+/// the symbol field of the next pair, which gives the same characters.
+inline constexpr edit_list formula_text{formula_text_items};
+
+inline constexpr edit_item hint_line_items[] = {text_field()};
+/// A line holding exactly its one text.
+inline constexpr edit_list hint_line{hint_line_items};
+
+// clang-format off
+inline constexpr edit_item table_line_items[] = {
+    literal_text(quote),
+    text_field(7),            // entry_id
+    literal_text(separator),
+    integer_field(1),         // the constant 0
+    literal_text(separator),
+    fixed_field(9, 4),        // a
+    literal_text(separator),
+    fixed_field(9, 4),        // b
+    literal_text(separator),
+    fixed_field(9, 4),        // c
+    literal_text(separator),
+    fixed_field(7, 3),        // alpha
+    literal_text(separator),
+    fixed_field(7, 3),        // beta
+    literal_text(separator),
+    fixed_field(7, 3),        // gamma
+    literal_text(separator),
+    fixed_field(12, 2),       // volume
+    literal_text(separator),
+    blank_skip(1),
+    integer_field(2),         // element count or error code
+    blank_skip(1),
+    literal_text(separator),
+    text_field(),             // descriptor
+    literal_text(separator),
+    text_field(),             // formula text
+    literal_text(separator),
+    text_field(),             // title
+    literal_text(quote),
+};
+// clang-format on
+/// One table line: 110 characters plus the descriptor, formula and title.
+inline constexpr edit_list table_line{table_line_items};
+
+/// A dialogue prompt: the text, and no line end.
+constexpr std::array<edit_item, 2> prompt(std::string_view text) {
+  return {literal_text(text), no_advance()};
 }
+
+}  // namespace layouts
+
+/// Writes the prompt to console output without a line end.
+void write_prompt(streams& s, std::string_view prompt);
+
+/// entry_id = the entry number in 7 characters, or 7 asterisks when it needs more.
+void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number);
+
+/// One table line to stream 27. cell holds a, b, c, alpha, beta, gamma. The descriptor and
+/// the title are written without their trailing blanks; formula_text at the length given
+/// (squeeze_blanks), blanks included.
+void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
+                      float volume, int element_count, std::string_view descriptor,
+                      std::string_view formula_text, std::string_view title);
+
 }  // namespace ref2zem
