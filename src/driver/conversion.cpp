@@ -1,11 +1,64 @@
 #include "driver/conversion.h"
 
+#include <array>
+
+#include "cell/cell_volume.h"
 #include "driver/setup.h"
+#include "formula/formula_parser.h"
+#include "formula/formula_text.h"
+#include "textio/free_form.h"
+#include "textio/layouts.h"
 
 namespace ref2zem {
 
+namespace {
+
+/// The values of the entry being converted. They live for the whole run and each entry
+/// overwrites them; the cell parameters keep the previous entry's values wherever the
+/// input leaves them unchanged.
+struct entry_values {
+  fixed_text<7> entry_id;
+  fixed_text<2000> title;
+  fixed_text<80> formula_line;
+  fixed_text<32> descriptor;
+  cell_parameters cell{};
+  std::array<symbol_text, max_formula_elements> symbols;
+  std::array<float, max_formula_elements> counts{};
+  int formula_status = 0;
+  fixed_text<255> formula_text;
+  float volume = 0;
+};
+
+}  // namespace
+
 void convert_entries(streams& s, std::int32_t entry_number) {
-  (void)entry_number;
+  entry_values v;
+  for (;;) {
+    // The counter wraps at the highest integer instead of overflowing.
+    entry_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry_number) + 1u);
+    edit_entry_id(v.entry_id, entry_number);
+
+    // The end of the file is expected only here, before a title (and after one blank line).
+    std::string_view record;
+    if (s.try_read_record(units::reference, record) != 0) break;
+    v.title.assign(record);
+    if (v.title.is_blank()) {
+      if (s.try_read_record(units::reference, record) != 0) break;
+      v.title.assign(record);
+    }
+    if (v.title.is_blank()) v.title.assign("unknown");
+
+    s.read_line(units::reference, v.formula_line);
+    parse_formula(v.formula_line, v.symbols, v.counts, v.formula_status);
+    render_formula(s, v.formula_status, v.symbols, v.counts, v.formula_text);
+    read_cell_values(s, units::reference, v.cell);
+    v.volume = cell_volume(s, v.cell);
+    s.read_line(units::reference, v.descriptor);
+    const int formula_length = squeeze_blanks(v.formula_text);
+    write_table_line(s, v.entry_id, v.cell, v.volume, v.formula_status, v.descriptor.trimmed(),
+                     v.formula_text.view().substr(0, static_cast<std::size_t>(formula_length)),
+                     v.title.trimmed());
+  }
   s.disconnect_stream(units::error_log);
   s.disconnect_stream(units::reference);
   s.stop_run();

@@ -1,0 +1,193 @@
+// The whole conversion in process: a generated file checked line by line against values
+// the test computes itself, and the read failures that must not pass for a normal end.
+#include "driver/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textio/memory_io.h"
+
+namespace ref2zem {
+namespace {
+
+int run_conversion(io_system& io) {
+  try {
+    streams s(io);
+    run(s);
+  } catch (const run_ended& end) {
+    return end.status;
+  }
+  return -1;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at) + "<no line end>");
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The volume, step by step in the precisions the table promises.
+float expected_volume(const float p[6]) {
+  const float factor = 0.01745328f;
+  float cosine[3];
+  float sum = -2.0f, product = 2.0f, lengths = 1.0f;
+  for (int k = 0; k < 3; ++k) {
+    const float angle = p[3 + k];
+    cosine[k] = angle - 90.0f == 0.0f
+                    ? 0.0f
+                    : static_cast<float>(std::cos(static_cast<double>(angle) * factor));
+    const double d = 1.0 - static_cast<double>(cosine[k]) * cosine[k];
+    sum = static_cast<float>(sum + d);
+    product = product * cosine[k];
+    lengths = lengths * p[k];
+  }
+  const double radicand = static_cast<double>(product) + sum;
+  return static_cast<float>(std::sqrt(radicand) * lengths);
+}
+
+std::string fixed(float value, int width, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%*.*f", width, decimals, static_cast<double>(value));
+  return text;
+}
+
+const std::vector<std::string> symbols = {"C",  "H",  "O",  "N", "S",  "P",  "Ca", "Fe", "Si",
+                                          "Mg", "Na", "Cl", "K", "Al", "Cu", "B",  "Ba", "Zr",
+                                          "Ti", "U",  "W",  "Y", "Yb", "Zn", "Mn", "Co", "Br"};
+
+int order_key(const std::string& symbol) {
+  static const std::vector<std::string> priority = {"C", "H", "O", "N", "S", "P"};
+  const auto at = std::find(priority.begin(), priority.end(), symbol);
+  if (at != priority.end()) return static_cast<int>(at - priority.begin()) - 100;
+  std::string upper = symbol;
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper.size() == 1) upper += ' ';
+  return (upper[0] << 8) | upper[1];
+}
+
+TEST(Conversion, AThousandGeneratedEntriesMatchAnIndependentComputation) {
+  std::mt19937 random(20261222);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  memory_io io;
+  io.standard_input = "entries\n1\n";
+  std::string file;
+  std::vector<std::string> expected_lines;
+  for (int entry = 1; entry <= 1000; ++entry) {
+    if (pick(0, 3) == 0) file += "\n";
+    const std::string title =
+        "Generated entry " + std::to_string(entry) + std::string(pick(0, 50), 'x');
+    // A formula of a few plain fields and one group with a multiplier.
+    std::vector<std::string> chosen = symbols;
+    std::shuffle(chosen.begin(), chosen.end(), random);
+    chosen.resize(static_cast<std::size_t>(pick(2, 8)));
+    std::map<std::string, long> totals;
+    std::string formula;
+    const std::size_t grouped = static_cast<std::size_t>(pick(0, 2));
+    for (std::size_t i = grouped; i < chosen.size(); ++i) {
+      const int count = pick(1, 40);
+      totals[chosen[i]] += count;
+      formula += chosen[i] + (count == 1 && pick(0, 1) ? "" : std::to_string(count)) + " ";
+    }
+    if (grouped > 0) {
+      const int multiplier = pick(2, 6);
+      formula += "(";
+      for (std::size_t i = 0; i < grouped; ++i) {
+        const int count = pick(1, 9);
+        totals[chosen[i]] += static_cast<long>(count) * multiplier;
+        formula += chosen[i] + std::to_string(count) + (i + 1 < grouped ? " " : "");
+      }
+      formula += ")" + std::to_string(multiplier);
+    }
+    char cell_text[128];
+    const double a = pick(20000, 300000) / 10000.0, b = pick(20000, 300000) / 10000.0,
+                 c = pick(20000, 300000) / 10000.0;
+    const double alpha = pick(0, 1) ? 90.0 : pick(80000, 100000) / 1000.0;
+    const double beta = pick(0, 1) ? 90.0 : pick(80000, 100000) / 1000.0;
+    const double gamma = pick(0, 2) ? 90.0 : pick(80000, 100000) / 1000.0;
+    std::snprintf(
+        cell_text, sizeof cell_text,
+        pick(0, 1) ? "%.4f %.4f %.4f %.3f %.3f %.3f\n" : "%.4f,%.4f,%.4f\n%.3f %.3f %.3f\n", a, b,
+        c, alpha, beta, gamma);
+    const std::string descriptor = "desc " + std::to_string(entry);
+    file += title + "\n" + formula + "\n" + cell_text + descriptor + "\n";
+
+    const float p[6] = {static_cast<float>(a),    static_cast<float>(b),
+                        static_cast<float>(c),    static_cast<float>(alpha),
+                        static_cast<float>(beta), static_cast<float>(gamma)};
+    std::vector<std::pair<std::string, long>> order(totals.begin(), totals.end());
+    std::sort(order.begin(), order.end(),
+              [](const auto& x, const auto& y) { return order_key(x.first) < order_key(y.first); });
+    std::string formula_text = "-";
+    for (const auto& [symbol, total] : order) {
+      char pair[32];
+      std::snprintf(pair, sizeof pair, " %s %.2f", symbol.c_str(), static_cast<double>(total));
+      formula_text += pair;
+    }
+    formula_text += " -";
+    char id[16];
+    std::snprintf(id, sizeof id, "%7d", entry);
+    char count[8];
+    std::snprintf(count, sizeof count, " %2d ", static_cast<int>(order.size()));
+    std::string line = std::string("\"") + id + "\";\"0\"";
+    for (int k = 0; k < 3; ++k)
+      line += ";\"" + fixed(p[k], 9, 4) + "\"";
+    for (int k = 3; k < 6; ++k)
+      line += ";\"" + fixed(p[k], 7, 3) + "\"";
+    line += ";\"" + fixed(expected_volume(p), 12, 2) + "\";\"" + count + "\";\"" + descriptor +
+            "\";\"" + formula_text + "\";\"" + title + "\"";
+    expected_lines.push_back(line);
+  }
+  io.files["/mem/entries.ref"] = file;
+  ASSERT_EQ(run_conversion(io), 0) << io.standard_error;
+  const auto lines = lines_of(io.files["/mem/entries.txt"]);
+  ASSERT_EQ(lines.size(), expected_lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    ASSERT_EQ(lines[i], expected_lines[i]) << "entry " << i + 1;
+  EXPECT_EQ(io.standard_error, "");
+}
+
+TEST(Conversion, AReadErrorAtATitleIsReport39NotANormalEnd) {
+  memory_io mem;
+  mem.standard_input = "entries\n1\n";
+  mem.files["/mem/entries.ref"] = "One\nC H4\n1 1 1 90 90 90\nd\n";
+  faulty_io io(mem);
+  // Read 1 takes the replies, read 2 the whole file; read 3 looks for the next title.
+  io.fail(faulty_io::operation::read, 3, EIO);
+  EXPECT_EQ(run_conversion(io), 39);
+  EXPECT_EQ(mem.standard_error.substr(0, mem.standard_error.find("Image")),
+            "pelvan: Input/output error\r\n"
+            "pelvan: severe (39): error during read, unit 25, file /mem/entries.ref\r\n");
+  EXPECT_EQ(lines_of(mem.files["/mem/entries.txt"]).size(), 1u);
+}
+
+TEST(Conversion, TheEndOfTheFileAtATitleIsANormalEnd) {
+  memory_io io;
+  io.standard_input = "t\n1\n";
+  io.files["/mem/t.ref"] = "One\nC H4\n1 1 1 90 90 90\nd\n\n";
+  EXPECT_EQ(run_conversion(io), 0);
+  EXPECT_EQ(io.standard_error, "");
+  EXPECT_EQ(io.open_descriptors(), 0u);
+}
+
+}  // namespace
+}  // namespace ref2zem
