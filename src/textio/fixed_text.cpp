@@ -1,6 +1,7 @@
 #include "textio/fixed_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ref2zem {

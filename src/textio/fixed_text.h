@@ -52,7 +52,8 @@ class fixed_text {
   std::string_view trimmed() const {
     return {chars_.data(), static_cast<std::size_t>(trimmed_length(view()))};
   }
-  bool is_blank() const { return texts_equal(view(), {}); }
+  /// Equal to the empty text: all blanks.
+  bool is_blank() const { return trimmed_length(view()) == 0; }
 
   char& operator[](std::size_t i) { return chars_[i]; }
   char operator[](std::size_t i) const { return chars_[i]; }

@@ -1,0 +1,238 @@
+// Runs the built program on every case folder of tests/e2e (see its README).
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path cases_folder = fs::path(REF2ZEM_SOURCE_DIR) / "tests" / "e2e";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::set<std::string> words_of(const std::string& text) {
+  std::istringstream in(text);
+  std::set<std::string> words;
+  for (std::string w; in >> w;) words.insert(w);
+  return words;
+}
+
+std::map<std::string, std::string> files_below(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && !entry.is_symlink())
+      files[fs::relative(entry.path(), root).string()] = read_file(entry.path());
+  }
+  return files;
+}
+
+struct outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+int signal_named(const std::string& name) {
+  if (name == "INT") return SIGINT;
+  if (name == "QUIT") return SIGQUIT;
+  if (name == "HUP") return SIGHUP;
+  return SIGTERM;
+}
+
+outcome run_program(const fs::path& folder, const std::string& input,
+                    const std::vector<std::string>& environment, const std::set<std::string>& options) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) std::abort();
+  int signal_number = 0;
+  for (const auto& o : options)
+    if (o.rfind("signal=", 0) == 0) signal_number = signal_named(o.substr(7));
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+      close(fd);
+    if (options.count("stdin-closed")) close(0);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    if (options.count("unprivileged")) {
+      if (setgroups(0, nullptr) || setgid(65534) || setuid(65534)) _exit(125);
+    }
+    std::vector<char*> env;
+    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(REF2ZEM_BINARY), nullptr};
+    execve(REF2ZEM_BINARY, argv, env.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) {
+  }
+  if (signal_number == 0) close(in_pipe[1]);
+
+  outcome result;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  const auto start = std::chrono::steady_clock::now();
+  bool signalled = false;
+  int open_pipes = 2;
+  while (open_pipes > 0) {
+    const int ready = poll(fds, 2, 200);
+    if (ready == 0 && signal_number != 0 && !signalled) {
+      // Quiet for 200 ms: the program waits for its next reply.
+      kill(child, signal_number);
+      signalled = true;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
+        char buffer[65536];
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_pipes;
+        } else {
+          (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+        }
+      }
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+      kill(child, SIGKILL);
+      ADD_FAILURE() << "timed out";
+      break;
+    }
+  }
+  if (signal_number != 0) close(in_pipe[1]);
+  int wstatus = 0;
+  waitpid(child, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+// Texts up to a call-stack header are compared exactly; the listing's rows by their form.
+void expect_text(const std::string& expected, const std::string& actual, const std::string& what) {
+  static const std::string header =
+      "Image              PC        Routine            Line        Source             \r\n";
+  const auto at = expected.find(header);
+  if (at == std::string::npos) {
+    EXPECT_EQ(actual, expected) << what;
+    return;
+  }
+  ASSERT_EQ(actual.substr(0, at + header.size()), expected.substr(0, at + header.size()))
+      << what;
+  static const std::regex row("^.{17}  [0-9A-F]{8}  .{17}     Unknown  Unknown\r$");
+  std::istringstream rows(actual.substr(at + header.size()));
+  int count = 0;
+  for (std::string line; std::getline(rows, line); ++count)
+    EXPECT_TRUE(std::regex_match(line, row)) << "call-stack row: " << line;
+  EXPECT_GE(count, 1);
+  EXPECT_LE(count, 20);
+}
+
+class EndToEnd : public testing::TestWithParam<std::string> {};
+
+TEST_P(EndToEnd, Case) {
+  const fs::path dir = cases_folder / GetParam();
+  const std::set<std::string> options = words_of(read_file(dir / "options"));
+  char scratch_template[] = "/tmp/ref2zem-e2e-XXXXXX";
+  const fs::path scratch = mkdtemp(scratch_template);
+  chmod(scratch.c_str(), 0777);
+  if (fs::exists(dir / "files")) fs::copy(dir / "files", scratch, fs::copy_options::recursive);
+  if (fs::exists(dir / "setup")) {
+    const std::string command = "cd '" + scratch.string() + "' && sh -e '" +
+                                (dir / "setup").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "setup failed";
+  }
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+  std::istringstream env_lines(read_file(dir / "env"));
+  for (std::string line; std::getline(env_lines, line);)
+    if (!line.empty()) environment.push_back(replace_all(line, "@DIR@", scratch.string()));
+
+  const outcome result = run_program(scratch, read_file(dir / "stdin"), environment, options);
+  const std::string out = replace_all(result.out, scratch.string(), "@DIR@");
+  const std::string err = replace_all(result.err, scratch.string(), "@DIR@");
+  auto files = options.count("ignore-files") ? std::map<std::string, std::string>()
+                                             : files_below(scratch);
+  for (auto& [name, data] : files) data = replace_all(data, scratch.string(), "@DIR@");
+  fs::remove_all(scratch);
+
+  const fs::path expect = dir / "expect";
+  if (std::getenv("REF2ZEM_E2E_RECORD")) {
+    fs::remove_all(expect);
+    write_file(expect / "status", std::to_string(result.status) + "\n");
+    write_file(expect / "stdout", out);
+    write_file(expect / "stderr", err);
+    fs::create_directories(expect / "files");
+    for (const auto& [name, data] : files) write_file(expect / "files" / name, data);
+    GTEST_SKIP() << "recorded";
+  }
+  EXPECT_EQ(std::to_string(result.status) + "\n", read_file(expect / "status")) << "exit status";
+  EXPECT_EQ(out, read_file(expect / "stdout")) << "standard output";
+  expect_text(read_file(expect / "stderr"), err, "standard error");
+  if (!options.count("ignore-files")) {
+    const auto expected_files = fs::exists(expect / "files")
+                                    ? files_below(expect / "files")
+                                    : std::map<std::string, std::string>();
+    for (const auto& [name, data] : expected_files) {
+      ASSERT_TRUE(files.count(name)) << "missing file " << name;
+      expect_text(data, files[name], "file " + name);
+    }
+    for (const auto& [name, data] : files)
+      EXPECT_TRUE(expected_files.count(name)) << "unexpected file " << name;
+  }
+}
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  if (fs::exists(cases_folder))
+    for (const auto& entry : fs::directory_iterator(cases_folder))
+      if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
