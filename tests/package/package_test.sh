@@ -49,7 +49,7 @@ else
 fi
 
 set -- "$scratch"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || die "expected one .deb in $scratch/out, found: $*"
+{ [ $# -eq 1 ] && [ -f "$1" ]; } || die "expected one .deb in $scratch/out, found: $*"
 deb=$1
 echo "package: $deb"
 
@@ -59,7 +59,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Maintainer)" = "ref2zem developers <ref2zem@example.org>" ] ||
   fail "Maintainer is '$(field Maintainer)'"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] && [ "$(field Version)" = "$version" ] ||
+{ [ -n "$version" ] && [ "$(field Version)" = "$version" ]; } ||
   fail "Version is '$(field Version)', the project's is '$version'"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "Architecture is '$(field Architecture)'"
