@@ -23,6 +23,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	@scripts/ensure-packages $(DIST_PACKAGES)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
 
@@ -35,7 +36,8 @@ demo: build
 	@scripts/demo $(BUILD)/ref2zem examples/sample.ref
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
 
 bench: deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
@@ -52,3 +54,25 @@ fuzz: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+
+# Distribution: the packages the manual-page and Debian-package tests need, removal of
+# what `make install` installed, and the Debian package.
+DIST_PACKAGES = dpkg-dev groff man-db
+
+.PHONY: uninstall package
+
+# Removes the files the last `make install` installed, under the DESTDIR given here.
+# `make install` keeps its own copy of CMake's install_manifest.txt, because cpack
+# rewrites that file with the package's paths (/usr/bin/ref2zem...), which are not ours
+# to remove.
+uninstall:
+	@test -f $(BUILD)/installed_files.txt || { echo "nothing to uninstall: no $(BUILD)/installed_files.txt from make install" >&2; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do \
+	  f="$(DESTDIR)$$f"; \
+	  if [ -e "$$f" ] || [ -L "$$f" ]; then echo "removing $$f"; rm -f -- "$$f"; fi; \
+	done < $(BUILD)/installed_files.txt
+
+package: build
+	@scripts/ensure-packages $(DIST_PACKAGES)
+	cd $(BUILD) && cpack -G DEB
+	@ls -1 "$$(cd $(BUILD) && pwd)"/ref2zem_*.deb
