@@ -103,5 +103,23 @@ TEST(FixedCopyAndBlankFill, CopyExactCountsAndIgnoreNonPositive) {
   EXPECT_EQ(t.view(), " b         ");
 }
 
+TEST(FixedText, ReassignmentAndMutableAccessKeepTheFillExact) {
+  fixed_text<2000> title("a long title of some length");
+  title.assign("short");
+  EXPECT_EQ(title.view(), "short" + std::string(1995, ' '));
+  EXPECT_EQ(title.trimmed(), "short");
+  title[1999] = 'z';  // written behind the content
+  EXPECT_EQ(title.trimmed().size(), 2000u);
+  EXPECT_FALSE(title.is_blank());
+  title.assign("");
+  EXPECT_TRUE(title.is_blank());
+  EXPECT_EQ(title.view(), std::string(2000, ' '));
+  title.span()[7] = 'x';
+  EXPECT_EQ(title.trimmed(), "       x");
+  title.assign(title.view().substr(7, 1));  // a source inside the text itself
+  EXPECT_EQ(title.trimmed(), "x");
+  EXPECT_EQ(title.view().substr(1), std::string(1999, ' '));
+}
+
 }  // namespace
 }  // namespace ref2zem

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -33,35 +34,56 @@ void blank_fill(char* pos, std::ptrdiff_t count);
 void fixed_copy(char* pos, const char* source, std::ptrdiff_t count);
 
 /// A text of capacity N, blank-padded. Positions in the interface are 0-based.
+///
+/// The text also keeps a bound past which it is known to hold only blanks, so that a long
+/// field with short content (a 2000-character title) is trimmed, compared with blanks and
+/// reassigned in time proportional to its content, not to its capacity. Mutable access to
+/// the characters gives up the bound.
 template <std::size_t N>
 class fixed_text {
  public:
   static constexpr std::size_t capacity = N;
 
   constexpr fixed_text() { chars_.fill(blank); }
-  explicit fixed_text(std::string_view source) { assign(source); }
+  explicit fixed_text(std::string_view source) : fixed_text() { assign(source); }
 
-  void assign(std::string_view source) { assign_text(chars_, source); }
-  void clear() { chars_.fill(blank); }
+  void assign(std::string_view source) {
+    const std::size_t n = source.size() < N ? source.size() : N;
+    if (n > 0) std::memmove(chars_.data(), source.data(), n);
+    if (bound_ > n) std::memset(chars_.data() + n, blank, bound_ - n);
+    bound_ = n;
+  }
+  void clear() { assign({}); }
 
-  char* data() { return chars_.data(); }
+  char* data() {
+    bound_ = N;
+    return chars_.data();
+  }
   const char* data() const { return chars_.data(); }
-  std::span<char> span() { return chars_; }
+  std::span<char> span() {
+    bound_ = N;
+    return chars_;
+  }
   std::string_view view() const { return {chars_.data(), N}; }
   /// The content without its trailing blanks.
   std::string_view trimmed() const {
-    return {chars_.data(), static_cast<std::size_t>(trimmed_length(view()))};
+    const std::string_view content(chars_.data(), bound_);
+    return content.substr(0, static_cast<std::size_t>(trimmed_length(content)));
   }
   /// Equal to the empty text: all blanks.
-  bool is_blank() const { return trimmed_length(view()) == 0; }
+  bool is_blank() const { return trimmed().empty(); }
 
-  char& operator[](std::size_t i) { return chars_[i]; }
+  char& operator[](std::size_t i) {
+    bound_ = N;
+    return chars_[i];
+  }
   char operator[](std::size_t i) const { return chars_[i]; }
 
-  friend bool operator==(const fixed_text&, const fixed_text&) = default;
+  friend bool operator==(const fixed_text& a, const fixed_text& b) { return a.chars_ == b.chars_; }
 
  private:
   std::array<char, N> chars_;
+  std::size_t bound_ = 0;  // chars_[bound_, N) are blanks
 };
 
 }  // namespace ref2zem
