@@ -86,6 +86,7 @@ child_process start(const fs::path& folder, const std::string& replies) {
     dup2(err, 2);
     for (int fd : {in[0], in[1], out[0], out[1], err})
       close(fd);
+    close_range(3, ~0u, 0);  // nothing of the test process leaks into the program
     if (chdir(folder.c_str()) != 0) _exit(126);
     char* argv[] = {const_cast<char*>(REF2ZEM_BINARY), nullptr};
     char* env[] = {nullptr};

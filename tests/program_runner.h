@@ -50,6 +50,7 @@ inline outcome run_program(const fs::path& folder, const std::string& input,
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       close(fd);
+    close_range(3, ~0u, 0);  // nothing of the test process leaks into the program
     if (options.count("stdin-closed")) close(0);
     if (options.count("stdout-closed")) close(1);
     for (const auto& o : options) {
