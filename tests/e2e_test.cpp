@@ -90,6 +90,8 @@ class EndToEnd : public testing::TestWithParam<std::string> {};
 TEST_P(EndToEnd, Case) {
   const fs::path dir = cases_folder / GetParam();
   const std::set<std::string> options = words_of(read_file(dir / "options"));
+  if (options.count("unprivileged") && geteuid() != 0)
+    GTEST_SKIP() << "SKIPPED: switching to an unprivileged user needs root";
   char scratch_template[] = "/tmp/ref2zem-e2e-XXXXXX";
   const fs::path scratch = mkdtemp(scratch_template);
   chmod(scratch.c_str(), 0777);
