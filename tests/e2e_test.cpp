@@ -90,6 +90,11 @@ class EndToEnd : public testing::TestWithParam<std::string> {};
 TEST_P(EndToEnd, Case) {
   const fs::path dir = cases_folder / GetParam();
   const std::set<std::string> options = words_of(read_file(dir / "options"));
+#ifdef REF2ZEM_SANITIZED
+  // The sanitizer runtime itself needs descriptors (and fails in its own checks without).
+  for (const auto& o : options)
+    if (o.rfind("nofile=", 0) == 0) GTEST_SKIP() << "SKIPPED: descriptor limits need a plain build";
+#endif
   if (options.count("unprivileged") && geteuid() != 0)
     GTEST_SKIP() << "SKIPPED: switching to an unprivileged user needs root";
   char scratch_template[] = "/tmp/ref2zem-e2e-XXXXXX";
