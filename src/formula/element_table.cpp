@@ -1,45 +1,40 @@
 #include "formula/element_table.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace ref2zem {
 
 namespace {
 
-// Compares two two-character codes as unsigned bytes: negative, zero or positive.
-int compare_codes(std::string_view a, std::string_view b) {
-  for (std::size_t i = 0; i < 2; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
-}
-
 void exchange(std::span<int> indices, std::span<float> counts, std::size_t i, std::size_t j) {
   std::swap(indices[i], indices[j]);
   std::swap(counts[i], counts[j]);
 }
 
+// Every code is an upper-case letter followed by a blank or an upper-case letter, which
+// makes 26 x 27 possible codes: the table below gives the index of each, or 0.
+constexpr int code_slot(char first, char second) {
+  return (first - 'A') * 27 + (second == blank ? 0 : second - 'A' + 1);
+}
+
+constexpr std::array<std::uint8_t, 26 * 27> index_by_code = [] {
+  std::array<std::uint8_t, 26 * 27> table{};
+  for (int i = 1; i <= element_count; ++i)
+    table[static_cast<std::size_t>(code_slot(element_code(i)[0], element_code(i)[1]))] =
+        static_cast<std::uint8_t>(i);
+  return table;
+}();
+
 }  // namespace
 
 int find_element(std::string_view code) {
   if (code.size() != 2) return 0;
-  int lower = 1;
-  int upper = element_count;
-  // The first probe is "O ", the most frequent element of the formulas read.
-  int probe = 65;
-  for (;;) {
-    const int order = compare_codes(code, element_code(probe));
-    if (order == 0) return probe;
-    if (order < 0) {
-      upper = probe - 1;
-    } else {
-      lower = probe + 1;
-    }
-    if (lower > upper) return 0;
-    probe = (lower + upper) / 2;
-  }
+  const char first = code[0];
+  const char second = code[1];
+  if (first < 'A' || first > 'Z') return 0;
+  if (second != blank && (second < 'A' || second > 'Z')) return 0;
+  return index_by_code[static_cast<std::size_t>(code_slot(first, second))];
 }
 
 fixed_text<8> display_symbol(int index) {

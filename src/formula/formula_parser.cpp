@@ -40,27 +40,34 @@ constexpr int unbalanced_groups = -4;
 constexpr int second_point = -5;
 constexpr int too_many_elements = -6;
 
-/// Drops every blank that is the last character, or that stands before a blank, a digit or a
-/// decimal point; the kept characters close up and blanks fill the tail.
-void compact_blanks(fixed_text<80>& line) {
-  fixed_text<80> compacted;
+/// Left-justifies the line and drops every blank that is the last character, or that stands
+/// before a blank, a digit or a decimal point; the kept characters close up and blanks fill
+/// the tail. Returns the length of the compacted content. Blanks past the last other
+/// character all go, so one pass over the content does it.
+std::size_t justify_and_compact(fixed_text<80>& line) {
+  const std::string_view content = line.trimmed();
+  char compacted[fixed_text<80>::capacity];
   std::size_t next = 0;
-  for (std::size_t i = 0; i < line.capacity; ++i) {
-    const char c = line[i];
-    if (c == blank &&
-        (i + 1 == line.capacity || line[i + 1] == blank || is_digit_or_point(line[i + 1])))
-      continue;
+  std::size_t i = 0;
+  while (i < content.size() && content[i] == blank)
+    ++i;
+  // The content ends with a character that is not a blank, so a blank always has a next.
+  for (; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c == blank && (content[i + 1] == blank || is_digit_or_point(content[i + 1]))) continue;
     compacted[next++] = c;
   }
-  line = compacted;
+  line.assign({compacted, next});
+  return next;
 }
 
 /// The reading state of one call; the scan goes from the right end of the line to the left,
 /// so a count is read before the symbol or group it belongs to.
 class formula_reader {
  public:
-  int read(const fixed_text<80>& line) {
-    for (std::size_t i = line.capacity; i-- > 0;) {
+  // The blanks after the content would change nothing: reading starts at its end.
+  int read(std::string_view line) {
+    for (std::size_t i = line.size(); i-- > 0;) {
       const int fault = read_character(line[i]);
       if (fault != no_fault) return fault;
     }
@@ -228,10 +235,9 @@ void parse_formula(fixed_text<80>& formula_line,
                    std::span<symbol_text, max_formula_elements> symbols,
                    std::span<float, max_formula_elements> counts, int& formula_status) {
   formula_status = 0;
-  left_justify(formula_line.span());
-  compact_blanks(formula_line);
+  const std::size_t length = justify_and_compact(formula_line);
   formula_reader reader;
-  if (const int fault = reader.read(formula_line); fault != no_fault) {
+  if (const int fault = reader.read(formula_line.view().substr(0, length)); fault != no_fault) {
     formula_status = fault;
     return;
   }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -64,7 +65,53 @@ bool number_characters_valid(std::string_view token) {
   return true;
 }
 
+namespace {
+
+// 10^k for k = 0..22: every one is exact in double precision.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common token, [sign] digits [. digits] with at most 19 digits in all and no exponent,
+// converted without the library: when the digits form an integer m of at most 2^53 and
+// there are at most 22 decimals, m and 10^decimals are exact doubles and one division
+// rounds their quotient correctly, which is the value the general conversion gives. False
+// for every other token, which then takes the general path.
+bool convert_plain_number(std::string_view token, float& value) {
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  if (p == end) return false;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  std::uint64_t m = 0;
+  int digits = 0;
+  while (p != end && is_digit(*p)) {
+    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+    ++digits;
+    ++p;
+  }
+  int decimals = 0;
+  if (p != end && *p == '.') {
+    ++p;
+    while (p != end && is_digit(*p) && digits < 20) {
+      m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++digits;
+      ++decimals;
+      ++p;
+    }
+  }
+  if (p != end || digits == 0 || digits > 19 || m > (std::uint64_t{1} << 53) || decimals > 22)
+    return false;
+  double v = static_cast<double>(m) / exact_powers_of_ten[decimals];
+  if (negative) v = -v;
+  value = static_cast<float>(v);
+  return true;
+}
+
+}  // namespace
+
 number_result convert_number(std::string_view token) {
+  if (float value; convert_plain_number(token, value)) return {value, number_status::ok};
   if (!number_characters_valid(token)) return {0.0f, number_status::syntax_error};
 
   // The form: [sign] digits [. digits] [letter [sign] digits | sign digits].

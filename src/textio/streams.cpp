@@ -139,22 +139,38 @@ streams::streams(io_system& io) : io_(io) {
   input->unit = units::console_input;
   input->name = "CONIN$";
   input->fd = 0;
-  streams_.push_back(std::move(input));
+  add_stream(std::move(input));
   auto output = std::make_unique<stream>();
   output->unit = units::console_output;
   output->name = "CONOUT$";
   output->fd = 1;
   output->out = stdout_.get();
-  streams_.push_back(std::move(output));
+  add_stream(std::move(output));
   record_buffer_.reserve(132);
 }
 
 streams::~streams() = default;
 
+namespace {
+// The slot of a unit in the lookup by unit, or -1 outside it.
+int unit_slot(int unit, int first, std::size_t slots) {
+  const int slot = unit - first;
+  return slot >= 0 && slot < static_cast<int>(slots) ? slot : -1;
+}
+}  // namespace
+
 stream* streams::find(int unit) {
+  if (const int slot = unit_slot(unit, first_indexed_unit, by_unit_.size()); slot >= 0)
+    return by_unit_[static_cast<std::size_t>(slot)];
   for (auto& s : streams_)
     if (s->unit == unit) return s.get();
   return nullptr;
+}
+
+void streams::add_stream(std::unique_ptr<stream> s) {
+  if (const int slot = unit_slot(s->unit, first_indexed_unit, by_unit_.size()); slot >= 0)
+    by_unit_[static_cast<std::size_t>(slot)] = s.get();
+  streams_.push_back(std::move(s));
 }
 
 bool streams::is_connected(int unit) const {
@@ -229,7 +245,7 @@ int streams::open_stream(int unit, const resolved& target, bool must_exist, bool
   s->own_out->unit = unit;
   s->own_out->name = target.path;
   s->out = s->own_out.get();
-  streams_.push_back(std::move(s));
+  add_stream(std::move(s));
   return 0;
 }
 
@@ -258,7 +274,7 @@ int streams::connect_default(int unit, bool for_read, bool quiet) {
       s->own_out->immediate = true;
       s->out = s->own_out.get();
     }
-    streams_.push_back(std::move(s));
+    add_stream(std::move(s));
     return 0;
   }
   return open_stream(unit, resolve("duxa." + std::to_string(unit)), for_read, for_read, quiet);
@@ -429,6 +445,8 @@ void streams::disconnect_stream(int unit) {
     if ((*it)->unit == unit) {
       std::unique_ptr<stream> s = std::move(*it);
       streams_.erase(it);
+      if (const int slot = unit_slot(unit, first_indexed_unit, by_unit_.size()); slot >= 0)
+        by_unit_[static_cast<std::size_t>(slot)] = nullptr;
       close_stream(*s, ending_);
       return;
     }
