@@ -206,8 +206,7 @@ TEST(FlatWrite, ProgramLayoutsAgreeWithTheWalk) {
     ASSERT_EQ(flat(layouts::table_line, table_values), walked(layouts::table_line, table_values));
 
     const std::string symbol = random_text(random, 9);
-    const edit_value pair_values[] = {edit_value::text(symbol),
-                                      edit_value::real(reals.next(6, 2))};
+    const edit_value pair_values[] = {edit_value::text(symbol), edit_value::real(reals.next(6, 2))};
     ASSERT_EQ(flat(layouts::element_pair, pair_values), walked(layouts::element_pair, pair_values));
 
     const edit_value number = edit_value::integer(static_cast<std::int32_t>(random()));
@@ -327,7 +326,7 @@ walked_rendering walk_rendering(std::span<const fixed_text<8>> symbols,
   return r;
 }
 
-TEST(RenderFormula, AgreesWithTheWalkOfTheLayouts) {
+TEST(RenderFormulaFastPath, AgreesWithTheWalkOfTheLayouts) {
   std::mt19937 random(17u);
   real_source reals(18u);
   for (int k = 0; k < 5000; ++k) {
@@ -370,7 +369,7 @@ std::pair<std::string, int> reference_squeeze(const std::string& text) {
   return {work, w + 2};
 }
 
-TEST(SqueezeBlanks, AgreesWithTheRulePositionByPosition) {
+TEST(SqueezeBlanksFastPath, AgreesWithTheRulePositionByPosition) {
   std::mt19937 random(19u);
   for (int k = 0; k < 50000; ++k) {
     std::string text(255, ' ');
@@ -391,7 +390,7 @@ TEST(SqueezeBlanks, AgreesWithTheRulePositionByPosition) {
 
 // Plain numbers and numbers with an 'e' exponent, against the C library's correctly
 // rounded conversion to double, then rounded to single.
-TEST(ConvertNumber, AgreesWithTheCLibrary) {
+TEST(ConvertNumberFastPath, AgreesWithTheCLibrary) {
   std::mt19937 random(23u);
   for (int k = 0; k < 400000; ++k) {
     std::string token;

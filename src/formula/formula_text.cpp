@@ -86,9 +86,12 @@ int squeeze_blanks(fixed_text<255>& formula_text) {
   const std::size_t length = text.size();
   char work[fixed_text<255>::capacity];
   std::size_t w = 0;
-  // Every character but the last two, except a blank followed by a blank.
-  for (std::size_t i = 0; i + 2 < length; ++i)
-    if (text[i] != blank || text[i + 1] != blank) work[w++] = text[i];
+  // Every character but the last two, except a blank followed by a blank. Each character
+  // is stored and the position advanced only when it stays: no branch to mispredict.
+  for (std::size_t i = 0; i + 2 < length; ++i) {
+    work[w] = text[i];
+    w += text[i] != blank || text[i + 1] != blank ? 1 : 0;
+  }
   // The last two characters; a blank text has none, and a place before the text is blank.
   work[w] = length >= 2 ? text[length - 2] : blank;
   work[w + 1] = length >= 1 ? text[length - 1] : blank;

@@ -58,6 +58,27 @@ inline void put_text(char* out, std::size_t width, std::string_view text) {
 constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
                                            100000, 1000000, 10000000, 100000000, 1000000000};
 
+// 10^1 to 10^19: the smallest numbers of 2 to 20 digits.
+constexpr std::uint64_t digit_limits[] = {10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
+
 // q = |v| * 10^d rounded to an integer, an exact half to the even one. v is finite and
 // |v| = m * 2^e with m below 2^24; with d at most 9, m * 10^d stays below 2^54, and for e
 // up to 9 the shifted product below 2^63. False beyond that.
@@ -90,35 +111,62 @@ void edit_by_walk(char* out, int width, const edit_item& item, const edit_value&
 
 }  // namespace
 
+namespace {
+
+// The number of decimal digits of n, at least 1.
+inline int digit_count(std::uint64_t n) {
+  int count = 1;
+  while (count < 20 && n >= digit_limits[count - 1])
+    ++count;
+  return count;
+}
+
+// The field for q = |v| * 10^D rounded, written straight into out[0, w) from its right end:
+// D decimals, the point, the integer digits (a 0 instead when there are none and the field
+// has room), the sign, blanks. With D fixed the splits of q compile to multiplications.
+template <int D>
+void put_fixed(char* out, std::size_t w, std::uint64_t q, bool negative) {
+  constexpr std::uint64_t scale = powers_of_ten[D];
+  std::uint64_t integer = q / scale;
+  auto fraction = static_cast<std::uint32_t>(q % scale);
+  const std::size_t integer_digits =
+      integer == 0 ? 0 : static_cast<std::size_t>(digit_count(integer));
+  const std::size_t length = integer_digits + 1 + D + (negative ? 1 : 0);
+  if (length > w) return fill_asterisks(out, w);
+  char* p = out + w;
+  for (int k = 0; k < D; ++k) {
+    *--p = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  *--p = '.';
+  if (integer == 0) {
+    if (length < w) *--p = '0';  // only where the field has room
+  } else {
+    while (integer >= 10) {
+      *--p = static_cast<char>('0' + integer % 10);
+      integer /= 10;
+    }
+    *--p = static_cast<char>('0' + integer);
+  }
+  if (negative) *--p = '-';
+  fill_blanks(out, static_cast<std::size_t>(p - out));
+}
+
+using fixed_writer = void (*)(char*, std::size_t, std::uint64_t, bool);
+constexpr fixed_writer fixed_writers[] = {put_fixed<0>, put_fixed<1>, put_fixed<2>, put_fixed<3>,
+                                          put_fixed<4>, put_fixed<5>, put_fixed<6>, put_fixed<7>,
+                                          put_fixed<8>, put_fixed<9>};
+
+}  // namespace
+
 void edit_fixed(char* out, int width, int decimals, float v) {
   std::uint64_t q;
   const auto bits = std::bit_cast<std::uint32_t>(v);
   if ((bits & 0x7f800000) == 0x7f800000 || !scaled_and_rounded(v, decimals, q))
     return edit_by_walk(out, width, fixed_field(width, decimals), edit_value::real(v));
-
   // A value that rounds to zero shows no sign.
   const bool negative = q != 0 && (bits >> 31) != 0;
-  const bool no_integer_part = q < powers_of_ten[decimals];
-
-  // The text from its last decimal back to its sign, at the end of a scratch buffer.
-  char text[32];
-  char* const end = text + sizeof text;
-  char* p = end;
-  for (int k = 0; k < decimals; ++k) {
-    *--p = static_cast<char>('0' + q % 10);
-    q /= 10;
-  }
-  *--p = '.';
-  while (q != 0) {
-    *--p = static_cast<char>('0' + q % 10);
-    q /= 10;
-  }
-  const auto w = static_cast<std::size_t>(width);
-  const std::size_t length = static_cast<std::size_t>(end - p) + (negative ? 1 : 0);
-  if (length > w) return fill_asterisks(out, w);
-  if (no_integer_part && length < w) *--p = '0';  // only where the field has room
-  if (negative) *--p = '-';
-  put_text(out, w, {p, static_cast<std::size_t>(end - p)});
+  fixed_writers[decimals](out, static_cast<std::size_t>(width), q, negative);
 }
 
 void edit_integer(char* out, int width, std::int32_t v) {
