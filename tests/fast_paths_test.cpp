@@ -42,6 +42,19 @@ std::string flat(edit_list list, std::span<const edit_value> values) {
   return buffer.substr(0, n) + "\r\n";
 }
 
+// The same record from the list known at compile time.
+template <const auto& Items>
+std::string unrolled(std::span<const edit_value, value_field_count(Items)> values) {
+  const std::size_t bound = flat_length_bound(Items, values);
+  std::string buffer(bound, 'z');
+  if (bound > 0) {
+    EXPECT_EQ(flat_write<Items>(buffer.data(), bound - 1, values), record_too_long);
+  }
+  const std::size_t n = flat_write<Items>(buffer.data(), buffer.size(), values);
+  EXPECT_NE(n, record_too_long);
+  return buffer.substr(0, n) + "\r\n";
+}
+
 // Reals that exercise a fixed field: any bit pattern, values the field can show, exact
 // halves at its decimals, and values next to its asterisk and zero thresholds.
 class real_source {
@@ -203,18 +216,24 @@ TEST(FlatWrite, ProgramLayoutsAgreeWithTheWalk) {
                                        edit_value::text(descriptor),
                                        edit_value::text(formula),
                                        edit_value::text(title)};
-    ASSERT_EQ(flat(layouts::table_line, table_values), walked(layouts::table_line, table_values));
+    const std::string table_line = walked(layouts::table_line, table_values);
+    ASSERT_EQ(flat(layouts::table_line, table_values), table_line);
+    ASSERT_EQ(unrolled<layouts::table_line_items>(table_values), table_line);
 
     const std::string symbol = random_text(random, 9);
     const edit_value pair_values[] = {edit_value::text(symbol), edit_value::real(reals.next(6, 2))};
-    ASSERT_EQ(flat(layouts::element_pair, pair_values), walked(layouts::element_pair, pair_values));
+    const std::string pair = walked(layouts::element_pair, pair_values);
+    ASSERT_EQ(flat(layouts::element_pair, pair_values), pair);
+    ASSERT_EQ(unrolled<layouts::element_pair>(pair_values), pair);
 
     const edit_value number = edit_value::integer(static_cast<std::int32_t>(random()));
     ASSERT_EQ(flat(layouts::entry_number, {&number, 1}),
               walked(layouts::entry_number, {&number, 1}));
 
-    const edit_value hint = edit_value::text(descriptor);
-    ASSERT_EQ(flat(layouts::hint_line, {&hint, 1}), walked(layouts::hint_line, {&hint, 1}));
+    const edit_value hint[] = {edit_value::text(descriptor)};
+    const std::string hint_line = walked(layouts::hint_line, hint);
+    ASSERT_EQ(flat(layouts::hint_line, hint), hint_line);
+    ASSERT_EQ(unrolled<layouts::hint_line_items>(hint), hint_line);
   }
 }
 

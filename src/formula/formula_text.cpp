@@ -64,7 +64,7 @@ void render_formula(streams& s, int& formula_status, std::span<const fixed_text<
     for (std::size_t i = 0; i < n; ++i, pair += pair_width) {
       const edit_value values[] = {edit_value::text(symbols[i].view()),
                                    edit_value::real(counts[i])};
-      flat_write(pair, pair_width, pair_items, values);
+      flat_write<layouts::element_pair>(pair, pair_width, values);
       pair[pair_width - 1] = blank;
     }
     std::memcpy(pair, closing.data(), closing.size());

@@ -20,9 +20,9 @@ void write_prompt(streams& s, std::string_view prompt) {
 }
 
 void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
-  const edit_value value = edit_value::integer(entry_number);
-  char text[fixed_text<7>::capacity];
-  const std::size_t n = flat_write(text, sizeof text, layouts::entry_number, {&value, 1});
+  const edit_value values[] = {edit_value::integer(entry_number)};
+  char text[16];  // room for the widest short copy, so no bound check is needed
+  const std::size_t n = flat_write<layouts::entry_number_items>(text, sizeof text, values);
   entry_id.assign({text, n == record_too_long ? 0 : n});
 }
 
@@ -47,10 +47,10 @@ void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const
   // The line is edited in the record buffer, which grows only for a line longer than any
   // before it.
   std::string& buffer = s.record_buffer();
-  std::size_t n = flat_write(buffer.data(), buffer.size(), layouts::table_line, values);
+  std::size_t n = flat_write<layouts::table_line_items>(buffer.data(), buffer.size(), values);
   if (n == record_too_long) {
     buffer.resize(flat_length_bound(layouts::table_line, values));
-    n = flat_write(buffer.data(), buffer.size(), layouts::table_line, values);
+    n = flat_write<layouts::table_line_items>(buffer.data(), buffer.size(), values);
   }
   s.write_record(units::table, {buffer.data(), n});
 }
