@@ -4,6 +4,7 @@
 // position, and the plain-number conversion against the C library.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,7 @@ namespace ref2zem {
 namespace {
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
+using six = std::array<float, 6>;
 
 // What edited_write delivers to console output for one write, CR LF included.
 std::string walked(edit_list list, std::span<const edit_value> values) {
@@ -433,6 +435,78 @@ TEST(ConvertNumberFastPath, AgreesWithTheCLibrary) {
     ASSERT_EQ(std::bit_cast<std::uint32_t>(r.value),
               std::bit_cast<std::uint32_t>(static_cast<float>(reference)))
         << token;
+  }
+}
+
+// Lines of six number tokens in every form, between every kind of separator: each item
+// gets what convert_number gives its token, and the first token it rejects ends the run
+// with that failure.
+TEST(ReadCellValuesFastPath, TakesEachNumberAsConvertNumberDoes) {
+  std::mt19937 random(29u);
+  auto digits = [&](std::size_t n) {
+    std::string d;
+    for (std::size_t i = 0; i < n; ++i)
+      d += static_cast<char>('0' + random() % 10);
+    return d;
+  };
+  const char* const separators[] = {" ", "\t", ",", " , ", "\n", "  \n\n ", ",\n"};
+  for (int k = 0; k < 20000; ++k) {
+    std::string input;
+    std::vector<std::string> tokens;
+    for (int t = 0; t < 6; ++t) {
+      std::string token;
+      if (random() % 4 == 0) token += "+-"[random() % 2];
+      token += digits(random() % (random() % 10 == 0 ? 24 : 4));
+      if (random() % 2) token += '.' + digits(random() % (random() % 10 == 0 ? 26 : 5));
+      switch (random() % 12) {
+        case 0:
+          token += "eEdDqQ"[random() % 6] + digits(random() % 3);
+          break;
+        case 1:
+          token += "+-"[random() % 2] + digits(random() % 3);
+          break;
+        case 2:
+          token += "O.+-"[random() % 4] + digits(random() % 2);  // faults of every kind
+          break;
+        default:
+          break;
+      }
+      if (token.empty()) token = "0";
+      tokens.push_back(token);
+      input += token;
+      input += t == 5 ? (random() % 2 ? "\n" : " junk\n") : separators[random() % 7];
+    }
+    input += "next\n";
+
+    six expected = {0, 0, 0, 0, 0, 0};
+    int expected_status = 0;
+    for (std::size_t t = 0; t < 6 && expected_status == 0; ++t) {
+      const number_result r = convert_number(tokens[t]);
+      if (r.status == number_status::syntax_error) expected_status = messages::syntax_error;
+      if (r.status == number_status::conversion_error) expected_status = messages::conversion_error;
+      if (r.status == number_status::ok) expected[t] = r.value;
+    }
+
+    memory_io io;
+    io.files["/mem/ref"] = input;
+    six values = {0, 0, 0, 0, 0, 0};
+    int status = 0;
+    std::string next;
+    try {
+      streams s(io);
+      s.connect_stream(units::reference, "ref");
+      read_cell_values(s, units::reference, values);
+      next = std::string(s.read_record(units::reference));
+    } catch (const run_ended& end) {
+      status = end.status;
+    }
+    ASSERT_EQ(status, expected_status) << input;
+    for (std::size_t t = 0; t < 6; ++t)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(values[t]), std::bit_cast<std::uint32_t>(expected[t]))
+          << input;
+    if (status == 0) {
+      ASSERT_EQ(next, "next") << input;
+    }
   }
 }
 
