@@ -1,7 +1,9 @@
 #include "formula/formula_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "textio/edit_list.h"
@@ -81,16 +83,65 @@ void render_formula(streams& s, int& formula_status, std::span<const fixed_text<
   }
 }
 
+namespace {
+
+constexpr std::size_t text_capacity = fixed_text<255>::capacity;
+
+// Eight characters at a time: a byte of a little-endian word is one character.
+constexpr bool by_words = std::endian::native == std::endian::little;
+
+inline std::uint64_t load_word(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// 0x80 in each byte of x that holds a blank, 0 in the others.
+inline std::uint64_t blank_bytes(std::uint64_t x) {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
+  const std::uint64_t z = x ^ 0x2020202020202020;
+  return ~(((z & low7) + low7) | z | low7);
+}
+
+// The first position from i on, below n, holding a blank followed by a blank, or n. t is
+// the start of the text's 255 characters, all of which may be read.
+std::size_t next_double_blank(const char* t, std::size_t i, std::size_t n) {
+  while (i < n) {
+    if (by_words && i + 1 + sizeof(std::uint64_t) <= text_capacity) {
+      const std::uint64_t both = blank_bytes(load_word(t + i)) & blank_bytes(load_word(t + i + 1));
+      if (both != 0) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(both)) / 8);
+      i += sizeof(std::uint64_t);
+    } else {
+      if (t[i] == blank && t[i + 1] == blank) return i;
+      ++i;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 int squeeze_blanks(fixed_text<255>& formula_text) {
   const std::string_view text = formula_text.trimmed();
   const std::size_t length = text.size();
-  char work[fixed_text<255>::capacity];
+  const char* const t = text.data();
+  char work[text_capacity + sizeof(std::uint64_t)];
   std::size_t w = 0;
-  // Every character but the last two, except a blank followed by a blank. Each character
-  // is stored and the position advanced only when it stays: no branch to mispredict.
-  for (std::size_t i = 0; i + 2 < length; ++i) {
-    work[w] = text[i];
-    w += text[i] != blank || text[i + 1] != blank ? 1 : 0;
+  // Every character but the last two, except a blank followed by a blank: the runs of
+  // kept characters are copied whole, the runs of dropped blanks stepped over.
+  const std::size_t n = length > 2 ? length - 2 : 0;
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t j = next_double_blank(t, i, n);
+    if (by_words && j - i <= sizeof(std::uint64_t) && i + sizeof(std::uint64_t) <= text_capacity) {
+      const std::uint64_t run = load_word(t + i);  // the work text has room for a whole word
+      std::memcpy(work + w, &run, sizeof run);
+    } else {
+      std::memcpy(work + w, t + i, j - i);
+    }
+    w += j - i;
+    i = j;
+    while (i < n && t[i] == blank && t[i + 1] == blank)
+      ++i;
   }
   // The last two characters; a blank text has none, and a place before the text is blank.
   work[w] = length >= 2 ? text[length - 2] : blank;
