@@ -1,14 +1,12 @@
 #include "formula/element_table.h"
 
+#include <bit>
 #include <cstdint>
 #include <utility>
 
 namespace ref2zem {
 
 namespace {
-
-// The longest list ordered with a key buffer on the stack.
-constexpr std::size_t max_ordered_elements = 64;
 
 // Every code is an upper-case letter followed by a blank or an upper-case letter, which
 // makes 26 x 27 possible codes: the table below gives the index of each, or 0.
@@ -63,38 +61,50 @@ std::int64_t output_key(int index) {
   }
   return static_cast<std::int64_t>(index) + (std::int64_t{1} << 32);
 }
+
+// The general order: an insertion sort by key, for lists the direct way below cannot take.
+void order_by_key(std::span<int> indices, std::span<float> counts) {
+  const std::size_t n = indices.size();
+  for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t j = i; j > 0 && output_key(indices[j - 1]) > output_key(indices[j]); --j) {
+      std::swap(indices[j], indices[j - 1]);
+      std::swap(counts[j], counts[j - 1]);
+    }
+}
 }  // namespace
 
-// The indices are distinct, so output order is one strict order and an insertion sort by
-// its key gives it directly.
+// Output order is read off directly: the elements present are marked in a set of table
+// indices, each count kept by its index; then come the priority elements present, then
+// the set in ascending order.
 void order_elements(std::span<int> indices, std::span<float> counts) {
-  const std::size_t n = indices.size();
-  std::int64_t keys[max_ordered_elements];
-  if (n > max_ordered_elements) {
-    // Longer than any parsed list: the same order, by a sort without the key buffer.
-    for (std::size_t i = 1; i < n; ++i)
-      for (std::size_t j = i; j > 0 && output_key(indices[j - 1]) > output_key(indices[j]); --j) {
-        std::swap(indices[j], indices[j - 1]);
-        std::swap(counts[j], counts[j - 1]);
-      }
-    return;
-  }
-  for (std::size_t i = 0; i < n; ++i)
-    keys[i] = output_key(indices[i]);
-  for (std::size_t i = 1; i < n; ++i) {
+  std::uint64_t present[(element_count + 64) / 64] = {};
+  float count_of[element_count + 1];
+  for (std::size_t i = 0; i < indices.size(); ++i) {
     const int index = indices[i];
-    const float count = counts[i];
-    const std::int64_t key = keys[i];
-    std::size_t j = i;
-    for (; j > 0 && keys[j - 1] > key; --j) {
-      indices[j] = indices[j - 1];
-      counts[j] = counts[j - 1];
-      keys[j] = keys[j - 1];
-    }
-    indices[j] = index;
-    counts[j] = count;
-    keys[j] = key;
+    if (index < 1 || index > element_count) return order_by_key(indices, counts);
+    const auto word = static_cast<std::size_t>(index) / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    if ((present[word] & bit) != 0) return order_by_key(indices, counts);  // not distinct
+    present[word] |= bit;
+    count_of[index] = counts[i];
   }
+  std::size_t k = 0;
+  for (int priority : priority_elements) {
+    const auto word = static_cast<std::size_t>(priority) / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (priority % 64);
+    if ((present[word] & bit) == 0) continue;
+    present[word] &= ~bit;
+    indices[k] = priority;
+    counts[k] = count_of[priority];
+    ++k;
+  }
+  for (std::size_t word = 0; word < std::size(present); ++word)
+    for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+      const int index = static_cast<int>(word * 64) + std::countr_zero(bits);
+      indices[k] = index;
+      counts[k] = count_of[index];
+      ++k;
+    }
 }
 
 }  // namespace ref2zem

@@ -109,26 +109,27 @@ inline void put_text(char* out, std::size_t width, std::string_view text) {
 inline constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
                                                   100000, 1000000, 10000000, 100000000, 1000000000};
 
-// 10^1 to 10^19: the smallest numbers of 2 to 20 digits.
-inline constexpr std::uint64_t digit_limits[] = {10ULL,
-                                                 100ULL,
-                                                 1000ULL,
-                                                 10000ULL,
-                                                 100000ULL,
-                                                 1000000ULL,
-                                                 10000000ULL,
-                                                 100000000ULL,
-                                                 1000000000ULL,
-                                                 10000000000ULL,
-                                                 100000000000ULL,
-                                                 1000000000000ULL,
-                                                 10000000000000ULL,
-                                                 100000000000000ULL,
-                                                 1000000000000000ULL,
-                                                 10000000000000000ULL,
-                                                 100000000000000000ULL,
-                                                 1000000000000000000ULL,
-                                                 10000000000000000000ULL};
+// 10^0 to 10^19: the smallest numbers of 1 to 20 digits (0 counts as no digit).
+inline constexpr std::uint64_t digit_limits_from_one[] = {1ULL,
+                                                          10ULL,
+                                                          100ULL,
+                                                          1000ULL,
+                                                          10000ULL,
+                                                          100000ULL,
+                                                          1000000ULL,
+                                                          10000000ULL,
+                                                          100000000ULL,
+                                                          1000000000ULL,
+                                                          10000000000ULL,
+                                                          100000000000ULL,
+                                                          1000000000000ULL,
+                                                          10000000000000ULL,
+                                                          100000000000000ULL,
+                                                          1000000000000000ULL,
+                                                          10000000000000000ULL,
+                                                          100000000000000000ULL,
+                                                          1000000000000000000ULL,
+                                                          10000000000000000000ULL};
 
 // q = |v| * 10^d rounded to an integer, an exact half to the even one. v is finite and
 // |v| = m * 2^e with m below 2^24; with d at most 9, m * 10^d stays below 2^54, and for e
@@ -157,44 +158,56 @@ inline bool scaled_and_rounded(float v, int d, std::uint64_t& q) {
 /// The fixed field by the general walk, for the values the integer path leaves out.
 void fixed_by_walk(char* out, int width, int decimals, float v);
 
-// The number of decimal digits of n, at least 1.
-inline int digit_count(std::uint64_t n) {
-  int count = 1;
-  while (count < 20 && n >= digit_limits[count - 1])
-    ++count;
-  return count;
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Two digits of v < 100 before p.
+inline char* put_two_digits(char* p, std::uint64_t v) {
+  p -= 2;
+  std::memcpy(p, digit_pairs + 2 * v, 2);
+  return p;
 }
 
-// The field for q = |v| * 10^D rounded, written straight into out[0, w) from its right end:
-// D decimals, the point, the integer digits (a 0 instead when there are none and the field
-// has room), the sign, blanks. With D fixed the splits of q compile to multiplications.
+// The digits of v > 0 before p, two at a time.
+inline char* put_digits(char* p, std::uint64_t v) {
+  while (v >= 100) {
+    p = put_two_digits(p, v % 100);
+    v /= 100;
+  }
+  if (v >= 10) return put_two_digits(p, v);
+  *--p = static_cast<char>('0' + v);
+  return p;
+}
+
+// The field for q = |v| * 10^D rounded, written straight into out[0, w): blanks, the sign,
+// the integer digits (a 0 instead when there are none and the field has room), the point
+// and D decimals. With D fixed the splits of q compile to multiplications.
 template <int D>
 inline void put_fixed(char* out, std::size_t w, std::uint64_t q, bool negative) {
   constexpr std::uint64_t scale = powers_of_ten[D];
-  std::uint64_t integer = q / scale;
-  auto fraction = static_cast<std::uint32_t>(q % scale);
-  const std::size_t integer_digits =
-      integer == 0 ? 0 : static_cast<std::size_t>(digit_count(integer));
-  const std::size_t length = integer_digits + 1 + D + (negative ? 1 : 0);
-  if (length > w) return fill_asterisks(out, w);
-  // The 0 before the point only where the field has room.
-  const std::size_t shown = length + (integer == 0 && length < w ? 1 : 0);
-  fill_blanks(out, w - shown);
+  const std::uint64_t integer = q / scale;
+  std::uint64_t fraction = q % scale;
+  // Room for the integer digits: the field less the point, the decimals and the sign.
+  const auto room = static_cast<std::ptrdiff_t>(w) - 1 - D - (negative ? 1 : 0);
+  if (room < 0 || (room < 20 && integer >= digit_limits_from_one[room]))
+    return fill_asterisks(out, w);
+  fill_blanks(out, w);
   char* p = out + w;
-  for (int k = 0; k < D; ++k) {
+  if constexpr (D % 2 == 1) {
     *--p = static_cast<char>('0' + fraction % 10);
     fraction /= 10;
   }
-  *--p = '.';
-  if (integer == 0) {
-    if (shown > length) *--p = '0';
-  } else {
-    while (integer >= 10) {
-      *--p = static_cast<char>('0' + integer % 10);
-      integer /= 10;
-    }
-    *--p = static_cast<char>('0' + integer);
+  for (int k = 0; k < D / 2; ++k) {
+    p = put_two_digits(p, fraction % 100);
+    fraction /= 100;
   }
+  *--p = '.';
+  if (integer != 0)
+    p = put_digits(p, integer);
+  else if (room > 0)
+    *--p = '0';  // only where the field has room
   if (negative) *--p = '-';
 }
 
@@ -210,16 +223,15 @@ inline void put_fixed_field(char* out, float v) {
 }
 
 inline void put_integer(char* out, std::size_t w, std::int32_t v) {
-  std::uint32_t magnitude =
+  const std::uint32_t magnitude =
       v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-  const std::size_t length = static_cast<std::size_t>(digit_count(magnitude)) + (v < 0 ? 1 : 0);
-  if (length > w) return fill_asterisks(out, w);
-  fill_blanks(out, w - length);
-  char* p = out + w;
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  // Room for the digits: the field less the sign; there is always one digit.
+  const auto room = static_cast<std::ptrdiff_t>(w) - (v < 0 ? 1 : 0);
+  if (room < 1 || (room < 20 && magnitude >= digit_limits_from_one[room]))
+    return fill_asterisks(out, w);
+  fill_blanks(out, w);
+  char* p = magnitude == 0 ? out + w - 1 : put_digits(out + w, magnitude);
+  if (magnitude == 0) *p = '0';
   if (v < 0) *--p = '-';
 }
 
