@@ -1,6 +1,7 @@
 #include "formula/formula_parser.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 
@@ -61,6 +62,24 @@ std::size_t justify_and_compact(fixed_text<80>& line) {
   return next;
 }
 
+enum class character_kind : std::uint8_t { other, digit, letter, point, blank, open, close };
+
+// What each character is to the reader; letters of either case are letters.
+constexpr std::array<character_kind, 256> character_kinds = [] {
+  std::array<character_kind, 256> kinds{};
+  for (int c = '0'; c <= '9'; ++c)
+    kinds[static_cast<std::size_t>(c)] = character_kind::digit;
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    kinds[static_cast<std::size_t>(c)] = character_kind::letter;
+    kinds[static_cast<std::size_t>(c - 'A' + 'a')] = character_kind::letter;
+  }
+  kinds['.'] = character_kind::point;
+  kinds[' '] = character_kind::blank;
+  kinds['('] = character_kind::open;
+  kinds[')'] = character_kind::close;
+  return kinds;
+}();
+
 /// The reading state of one call; the scan goes from the right end of the line to the left,
 /// so a count is read before the symbol or group it belongs to.
 class formula_reader {
@@ -86,22 +105,25 @@ class formula_reader {
 
  private:
   int read_character(char c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c >= '0' && c <= '9') return read_digit(c - '0');
-    if (c >= 'A' && c <= 'Z') return read_letter(c);
-    switch (c) {
-      case '.':
+    const auto u = static_cast<unsigned char>(c);
+    switch (character_kinds[u]) {
+      case character_kind::digit:
+        return read_digit(u - '0');
+      case character_kind::letter:
+        return read_letter(static_cast<char>(u & ~0x20u));  // upper case
+      case character_kind::point:
         return read_point();
-      case blank:
+      case character_kind::blank:
         after_open_ = false;
         return letter_count_ > 0 ? complete_symbol() : no_fault;
-      case '(':
+      case character_kind::open:
         return read_open();
-      case ')':
+      case character_kind::close:
         return read_close();
-      default:
-        return foreign_character;
+      case character_kind::other:
+        break;
     }
+    return foreign_character;
   }
 
   // The rightmost character of a count may not stand directly before a symbol or a "(".
@@ -206,12 +228,12 @@ class formula_reader {
   int letter_count_ = 0;
   std::array<char, 2> symbol_{blank, blank};
   int depth_ = 0;
-  std::array<float, max_group_depth> group_multipliers_{};
+  std::array<float, max_group_depth> group_multipliers_;  // [0, depth_) are set
   bool after_open_ = false;
   bool after_close_ = false;
   int list_length_ = 0;
-  std::array<int, max_formula_elements> indices_{};
-  std::array<float, max_formula_elements> counts_{};
+  std::array<int, max_formula_elements> indices_;  // [0, list_length_) are set
+  std::array<float, max_formula_elements> counts_;
 };
 
 }  // namespace
