@@ -33,13 +33,30 @@ int find_element(std::string_view code) {
   return index_by_code[static_cast<std::size_t>(code_slot(first, second))];
 }
 
+namespace {
+// The display codes by index, the second letter in lower case; a blank ends a one-letter
+// code.
+constexpr std::array<std::array<char, 2>, element_count + 1> display_codes = [] {
+  std::array<std::array<char, 2>, element_count + 1> codes{};
+  codes[0] = {blank, blank};
+  for (int i = 1; i <= element_count; ++i) {
+    const std::string_view code = element_code(i);
+    const char second = code[1];
+    codes[static_cast<std::size_t>(i)] = {
+        code[0], second >= 'A' && second <= 'Z' ? static_cast<char>(second + 32) : second};
+  }
+  return codes;
+}();
+}  // namespace
+
+std::string_view display_code(int index) {
+  if (index < 1 || index > element_count) return {};
+  const auto& code = display_codes[static_cast<std::size_t>(index)];
+  return {code.data(), code[1] == blank ? std::size_t{1} : std::size_t{2}};
+}
+
 fixed_text<8> display_symbol(int index) {
-  fixed_text<8> symbol;
-  if (index < 1 || index > element_count) return symbol;
-  const std::string_view code = element_code(index);
-  symbol[0] = code[0];
-  symbol[1] = code[1] >= 'A' && code[1] <= 'Z' ? static_cast<char>(code[1] + 32) : code[1];
-  return symbol;
+  return fixed_text<8>(display_code(index));
 }
 
 namespace {

@@ -267,7 +267,7 @@ void parse_formula(fixed_text<80>& formula_line,
   if (n == 0) return;
   order_elements(reader.indices(), reader.counts());
   for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-    symbols[i] = display_symbol(reader.indices()[i]);
+    symbols[i].assign(display_code(reader.indices()[i]));
     counts[i] = reader.counts()[i];
   }
   formula_status = n;

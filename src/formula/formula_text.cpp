@@ -119,29 +119,48 @@ std::size_t next_double_blank(const char* t, std::size_t i, std::size_t n) {
   return n;
 }
 
+// The first position from i on, below n, that does not hold a blank followed by a blank,
+// or n.
+std::size_t next_kept(const char* t, std::size_t i, std::size_t n) {
+  while (i < n) {
+    if (by_words && i + 1 + sizeof(std::uint64_t) <= text_capacity) {
+      const std::uint64_t kept =
+          ~(blank_bytes(load_word(t + i)) & blank_bytes(load_word(t + i + 1))) & 0x8080808080808080;
+      if (kept != 0) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(kept)) / 8);
+      i += sizeof(std::uint64_t);
+    } else {
+      if (t[i] != blank || t[i + 1] != blank) return i;
+      ++i;
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
 int squeeze_blanks(fixed_text<255>& formula_text) {
   const std::string_view text = formula_text.trimmed();
   const std::size_t length = text.size();
   const char* const t = text.data();
-  char work[text_capacity + sizeof(std::uint64_t)];
+  char work[text_capacity + 2 * sizeof(std::uint64_t)];
   std::size_t w = 0;
   // Every character but the last two, except a blank followed by a blank: the runs of
   // kept characters are copied whole, the runs of dropped blanks stepped over.
   const std::size_t n = length > 2 ? length - 2 : 0;
   for (std::size_t i = 0; i < n;) {
     const std::size_t j = next_double_blank(t, i, n);
-    if (by_words && j - i <= sizeof(std::uint64_t) && i + sizeof(std::uint64_t) <= text_capacity) {
-      const std::uint64_t run = load_word(t + i);  // the work text has room for a whole word
-      std::memcpy(work + w, &run, sizeof run);
+    if (by_words && j - i <= 2 * sizeof(std::uint64_t) &&
+        i + 2 * sizeof(std::uint64_t) <= text_capacity) {
+      // The work text has room for two whole words past any run.
+      const std::uint64_t first = load_word(t + i);
+      const std::uint64_t second = load_word(t + i + sizeof first);
+      std::memcpy(work + w, &first, sizeof first);
+      std::memcpy(work + w + sizeof first, &second, sizeof second);
     } else {
       std::memcpy(work + w, t + i, j - i);
     }
     w += j - i;
-    i = j;
-    while (i < n && t[i] == blank && t[i + 1] == blank)
-      ++i;
+    i = next_kept(t, j, n);
   }
   // The last two characters; a blank text has none, and a place before the text is blank.
   work[w] = length >= 2 ? text[length - 2] : blank;
