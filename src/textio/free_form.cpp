@@ -84,22 +84,19 @@ bool convert_plain(const char* begin, const char* end, const char*& stop, float&
   if (p == end) return false;
   const bool negative = *p == '-';
   if (negative || *p == '+') ++p;
+  // Past 19 digits m wraps around (unsigned), and such a token is refused below.
   std::uint64_t m = 0;
-  int digits = 0;
-  while (p != end && is_digit(*p) && digits < 20) {
-    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-    ++digits;
-    ++p;
-  }
-  int decimals = 0;
+  const char* const integer_begin = p;
+  for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+    m = m * 10 + d;
+  auto digits = static_cast<std::size_t>(p - integer_begin);
+  std::size_t decimals = 0;
   if (p != end && *p == '.') {
-    ++p;
-    while (p != end && is_digit(*p) && digits < 20) {
-      m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++digits;
-      ++decimals;
-      ++p;
-    }
+    const char* const fraction_begin = ++p;
+    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+      m = m * 10 + d;
+    decimals = static_cast<std::size_t>(p - fraction_begin);
+    digits += decimals;
   }
   stop = p;
   if (digits == 0 || digits > 19 || m > (std::uint64_t{1} << 53) || decimals > 22) return false;
