@@ -206,15 +206,15 @@ class formula_reader {
     float contribution = count_value_;
     for (int d = 0; d < depth_; ++d)
       contribution *= group_multipliers_[d];
-    int slot = 0;
-    while (slot < list_length_ && indices_[slot] != index)
-      ++slot;
-    if (slot < list_length_) {
-      counts_[slot] += contribution;
+    const int slot = slot_of_[static_cast<std::size_t>(index)];
+    if (slot >= 0) {
+      counts_[static_cast<std::size_t>(slot)] += contribution;
     } else {
       if (list_length_ == max_formula_elements) return too_many_elements;
-      indices_[slot] = index;
-      counts_[slot] = contribution;
+      const auto next = static_cast<std::size_t>(list_length_);
+      slot_of_[static_cast<std::size_t>(index)] = static_cast<std::int8_t>(list_length_);
+      indices_[next] = index;
+      counts_[next] = contribution;
       ++list_length_;
     }
     count_value_ = 1.0f;
@@ -233,6 +233,12 @@ class formula_reader {
   bool after_close_ = false;
   int list_length_ = 0;
   std::array<int, max_formula_elements> indices_;  // [0, list_length_) are set
+  // The slot of each element in the list, or -1.
+  std::array<std::int8_t, ref2zem::element_count + 1> slot_of_ = [] {
+    std::array<std::int8_t, ref2zem::element_count + 1> none{};
+    none.fill(-1);
+    return none;
+  }();
   std::array<float, max_formula_elements> counts_;
 };
 
