@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     streams s(io);
     s.connect_stream(units::reference, "ref");
     std::string_view record;
-    while (s.try_read_record(units::reference, record) == 0) records.emplace_back(record);
+    while (s.try_read_record(units::reference, record) == 0)
+      records.emplace_back(record);
     // Once the data has ended it stays ended.
     check(s.try_read_record(units::reference, record) != 0);
   } catch (const run_ended&) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "program_runner.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using program_runner::outcome;
+using program_runner::run_program;
 
 const fs::path cases_folder = fs::path(REF2ZEM_SOURCE_DIR) / "tests" / "e2e";
 
@@ -47,7 +52,8 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 std::set<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
   std::set<std::string> words;
-  for (std::string w; in >> w;) words.insert(w);
+  for (std::string w; in >> w;)
+    words.insert(w);
   return words;
 }
 
@@ -60,91 +66,6 @@ std::map<std::string, std::string> files_below(const fs::path& root) {
   return files;
 }
 
-struct outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-int signal_named(const std::string& name) {
-  if (name == "INT") return SIGINT;
-  if (name == "QUIT") return SIGQUIT;
-  if (name == "HUP") return SIGHUP;
-  return SIGTERM;
-}
-
-outcome run_program(const fs::path& folder, const std::string& input,
-                    const std::vector<std::string>& environment, const std::set<std::string>& options) {
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) std::abort();
-  int signal_number = 0;
-  for (const auto& o : options)
-    if (o.rfind("signal=", 0) == 0) signal_number = signal_named(o.substr(7));
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-      close(fd);
-    if (options.count("stdin-closed")) close(0);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    if (options.count("unprivileged")) {
-      if (setgroups(0, nullptr) || setgid(65534) || setuid(65534)) _exit(125);
-    }
-    std::vector<char*> env;
-    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(REF2ZEM_BINARY), nullptr};
-    execve(REF2ZEM_BINARY, argv, env.data());
-    _exit(127);
-  }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  signal(SIGPIPE, SIG_IGN);
-  if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) {
-  }
-  if (signal_number == 0) close(in_pipe[1]);
-
-  outcome result;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  const auto start = std::chrono::steady_clock::now();
-  bool signalled = false;
-  int open_pipes = 2;
-  while (open_pipes > 0) {
-    const int ready = poll(fds, 2, 200);
-    if (ready == 0 && signal_number != 0 && !signalled) {
-      // Quiet for 200 ms: the program waits for its next reply.
-      kill(child, signal_number);
-      signalled = true;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
-        char buffer[65536];
-        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-        if (n <= 0) {
-          close(fds[i].fd);
-          fds[i].fd = -1;
-          --open_pipes;
-        } else {
-          (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-        }
-      }
-    }
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
-      kill(child, SIGKILL);
-      ADD_FAILURE() << "timed out";
-      break;
-    }
-  }
-  if (signal_number != 0) close(in_pipe[1]);
-  int wstatus = 0;
-  waitpid(child, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return result;
-}
-
 // Texts up to a call-stack header are compared exactly; the listing's rows by their form.
 void expect_text(const std::string& expected, const std::string& actual, const std::string& what) {
   static const std::string header =
@@ -154,8 +75,7 @@ void expect_text(const std::string& expected, const std::string& actual, const s
     EXPECT_EQ(actual, expected) << what;
     return;
   }
-  ASSERT_EQ(actual.substr(0, at + header.size()), expected.substr(0, at + header.size()))
-      << what;
+  ASSERT_EQ(actual.substr(0, at + header.size()), expected.substr(0, at + header.size())) << what;
   static const std::regex row("^.{17}  [0-9A-F]{8}  .{17}     Unknown  Unknown\r$");
   std::istringstream rows(actual.substr(at + header.size()));
   int count = 0;
@@ -170,13 +90,20 @@ class EndToEnd : public testing::TestWithParam<std::string> {};
 TEST_P(EndToEnd, Case) {
   const fs::path dir = cases_folder / GetParam();
   const std::set<std::string> options = words_of(read_file(dir / "options"));
+#ifdef REF2ZEM_SANITIZED
+  // The sanitizer runtime itself needs descriptors (and fails in its own checks without).
+  for (const auto& o : options)
+    if (o.rfind("nofile=", 0) == 0) GTEST_SKIP() << "SKIPPED: descriptor limits need a plain build";
+#endif
+  if (options.count("unprivileged") && geteuid() != 0)
+    GTEST_SKIP() << "SKIPPED: switching to an unprivileged user needs root";
   char scratch_template[] = "/tmp/ref2zem-e2e-XXXXXX";
   const fs::path scratch = mkdtemp(scratch_template);
   chmod(scratch.c_str(), 0777);
   if (fs::exists(dir / "files")) fs::copy(dir / "files", scratch, fs::copy_options::recursive);
   if (fs::exists(dir / "setup")) {
-    const std::string command = "cd '" + scratch.string() + "' && sh -e '" +
-                                (dir / "setup").string() + "'";
+    const std::string command =
+        "cd '" + scratch.string() + "' && sh -e '" + (dir / "setup").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "setup failed";
   }
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
@@ -187,9 +114,10 @@ TEST_P(EndToEnd, Case) {
   const outcome result = run_program(scratch, read_file(dir / "stdin"), environment, options);
   const std::string out = replace_all(result.out, scratch.string(), "@DIR@");
   const std::string err = replace_all(result.err, scratch.string(), "@DIR@");
-  auto files = options.count("ignore-files") ? std::map<std::string, std::string>()
-                                             : files_below(scratch);
-  for (auto& [name, data] : files) data = replace_all(data, scratch.string(), "@DIR@");
+  auto files =
+      options.count("ignore-files") ? std::map<std::string, std::string>() : files_below(scratch);
+  for (auto& [name, data] : files)
+    data = replace_all(data, scratch.string(), "@DIR@");
   fs::remove_all(scratch);
 
   const fs::path expect = dir / "expect";
@@ -199,16 +127,16 @@ TEST_P(EndToEnd, Case) {
     write_file(expect / "stdout", out);
     write_file(expect / "stderr", err);
     fs::create_directories(expect / "files");
-    for (const auto& [name, data] : files) write_file(expect / "files" / name, data);
+    for (const auto& [name, data] : files)
+      write_file(expect / "files" / name, data);
     GTEST_SKIP() << "recorded";
   }
   EXPECT_EQ(std::to_string(result.status) + "\n", read_file(expect / "status")) << "exit status";
   EXPECT_EQ(out, read_file(expect / "stdout")) << "standard output";
   expect_text(read_file(expect / "stderr"), err, "standard error");
   if (!options.count("ignore-files")) {
-    const auto expected_files = fs::exists(expect / "files")
-                                    ? files_below(expect / "files")
-                                    : std::map<std::string, std::string>();
+    const auto expected_files = fs::exists(expect / "files") ? files_below(expect / "files")
+                                                             : std::map<std::string, std::string>();
     for (const auto& [name, data] : expected_files) {
       ASSERT_TRUE(files.count(name)) << "missing file " << name;
       expect_text(data, files[name], "file " + name);
@@ -227,12 +155,11 @@ std::vector<std::string> case_names() {
   return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()), [](const auto& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
 
 }  // namespace

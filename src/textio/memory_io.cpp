@@ -136,11 +136,13 @@ void memory_io::end_process(int status) {
   throw run_ended{status};
 }
 
-int faulty_io::injected(operation op) {
-  const int count = ++calls_[static_cast<int>(op)];
-  for (const auto& f : faults_)
-    if (f.op == op && f.nth == count) return f.error;
-  return 0;
+int faulty_io::injected(operation op, int fd) {
+  int error = 0;
+  for (auto& f : faults_) {
+    if (f.op != op || (f.fd >= 0 && f.fd != fd)) continue;
+    if (++f.calls == f.nth && error == 0) error = f.error;
+  }
+  return error;
 }
 
 int faulty_io::open(const std::string& path, int flags, unsigned mode) {
@@ -148,19 +150,19 @@ int faulty_io::open(const std::string& path, int flags, unsigned mode) {
   return inner_.open(path, flags, mode);
 }
 long faulty_io::read(int fd, char* buffer, std::size_t size) {
-  if (int e = injected(operation::read)) return -e;
+  if (int e = injected(operation::read, fd)) return -e;
   return inner_.read(fd, buffer, size);
 }
 long faulty_io::write(int fd, const char* data, std::size_t size) {
-  if (int e = injected(operation::write)) return -e;
+  if (int e = injected(operation::write, fd)) return -e;
   return inner_.write(fd, data, size);
 }
 int faulty_io::truncate(int fd, long long length) {
-  if (int e = injected(operation::truncate)) return -e;
+  if (int e = injected(operation::truncate, fd)) return -e;
   return inner_.truncate(fd, length);
 }
 int faulty_io::close(int fd) {
-  if (int e = injected(operation::close)) return -e;
+  if (int e = injected(operation::close, fd)) return -e;
   return inner_.close(fd);
 }
 

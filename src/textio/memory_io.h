@@ -75,7 +75,10 @@ class faulty_io : public io_system {
   enum class operation { open, read, write, truncate, close };
   explicit faulty_io(io_system& inner) : inner_(inner) {}
 
-  void fail(operation op, int nth, int error) { faults_.push_back({op, nth, error}); }
+  /// With fd given, only the calls on that descriptor are counted for this fault.
+  void fail(operation op, int nth, int error, int fd = -1) {
+    faults_.push_back({op, nth, error, fd, 0});
+  }
 
   int open(const std::string& path, int flags, unsigned mode) override;
   long read(int fd, char* buffer, std::size_t size) override;
@@ -97,12 +100,13 @@ class faulty_io : public io_system {
     operation op;
     int nth;
     int error;
+    int fd;
+    int calls;
   };
   /// The errno to fail this call with, or 0.
-  int injected(operation op);
+  int injected(operation op, int fd = -1);
   io_system& inner_;
   std::vector<fault> faults_;
-  int calls_[5] = {};
 };
 
 }  // namespace ref2zem

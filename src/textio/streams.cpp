@@ -288,7 +288,10 @@ int streams::open_stream(int unit, const resolved& target, bool must_exist, bool
 
 void streams::connect_stream(int unit, std::string_view name) {
   disconnect_stream(unit);
-  open_stream(unit, resolve(name), false, false, false);
+  // The reference file (and stream 5) are only read: a FIFO or device there is opened for
+  // reading, so the program sees the end of its data.
+  const bool for_read = unit == units::reference || unit == 5;
+  open_stream(unit, resolve(name), false, for_read, false);
 }
 
 // First use: the file a DUXA<n> variable names, a standard stream, or duxa.<n>.
