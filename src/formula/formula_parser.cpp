@@ -52,11 +52,18 @@ std::size_t justify_and_compact(fixed_text<80>& line) {
   std::size_t i = 0;
   while (i < content.size() && content[i] == blank)
     ++i;
-  // The content ends with a character that is not a blank, so a blank always has a next.
-  for (; i < content.size(); ++i) {
-    const char c = content[i];
-    if (c == blank && (content[i + 1] == blank || is_digit_or_point(content[i + 1]))) continue;
-    compacted[next++] = c;
+  if (i < content.size()) {
+    // Every character is stored and the position advanced only when it stays: no branch
+    // to mispredict. The last character is not a blank, so it stays, and every character
+    // before it has a next.
+    const std::size_t last = content.size() - 1;
+    for (; i < last; ++i) {
+      const char c = content[i];
+      const char after = content[i + 1];
+      compacted[next] = c;
+      next += c == blank && (after == blank || is_digit_or_point(after)) ? 0 : 1;
+    }
+    compacted[next++] = content[last];
   }
   line.assign({compacted, next});
   return next;
