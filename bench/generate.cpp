@@ -62,7 +62,10 @@ void append_formula(std::string& out, random_bits& r) {
     if (i == elements - grouped) out += "(";
     out += symbols[(first + i * 7) % 30];
     append_count(out, r);
-    if (i == elements - 1 && grouped) out += ")" + std::to_string(2 + r.below(5));
+    if (i == elements - 1 && grouped) {
+      out += ')';
+      out += std::to_string(2 + r.below(5));
+    }
     if (i + 1 < elements) out += ' ';
   }
 }

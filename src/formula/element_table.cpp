@@ -1,77 +1,127 @@
 #include "formula/element_table.h"
 
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace ref2zem {
 
 namespace {
 
-// Compares two two-character codes as unsigned bytes: negative, zero or positive.
-int compare_codes(std::string_view a, std::string_view b) {
-  for (std::size_t i = 0; i < 2; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
+// Every code is an upper-case letter followed by a blank or an upper-case letter, which
+// makes 26 x 27 possible codes: the table below gives the index of each, or 0.
+constexpr int code_slot(char first, char second) {
+  return (first - 'A') * 27 + (second == blank ? 0 : second - 'A' + 1);
 }
 
-void exchange(std::span<int> indices, std::span<float> counts, std::size_t i, std::size_t j) {
-  std::swap(indices[i], indices[j]);
-  std::swap(counts[i], counts[j]);
-}
+constexpr std::array<std::uint8_t, 26 * 27> index_by_code = [] {
+  std::array<std::uint8_t, 26 * 27> table{};
+  for (int i = 1; i <= element_count; ++i)
+    table[static_cast<std::size_t>(code_slot(element_code(i)[0], element_code(i)[1]))] =
+        static_cast<std::uint8_t>(i);
+  return table;
+}();
 
 }  // namespace
 
 int find_element(std::string_view code) {
   if (code.size() != 2) return 0;
-  int lower = 1;
-  int upper = element_count;
-  // The first probe is "O ", the most frequent element of the formulas read.
-  int probe = 65;
-  for (;;) {
-    const int order = compare_codes(code, element_code(probe));
-    if (order == 0) return probe;
-    if (order < 0) {
-      upper = probe - 1;
-    } else {
-      lower = probe + 1;
-    }
-    if (lower > upper) return 0;
-    probe = (lower + upper) / 2;
+  const char first = code[0];
+  const char second = code[1];
+  if (first < 'A' || first > 'Z') return 0;
+  if (second != blank && (second < 'A' || second > 'Z')) return 0;
+  return index_by_code[static_cast<std::size_t>(code_slot(first, second))];
+}
+
+namespace {
+// The display codes by index, the second letter in lower case; a blank ends a one-letter
+// code.
+constexpr std::array<std::array<char, 2>, element_count + 1> display_codes = [] {
+  std::array<std::array<char, 2>, element_count + 1> codes{};
+  codes[0] = {blank, blank};
+  for (int i = 1; i <= element_count; ++i) {
+    const std::string_view code = element_code(i);
+    const char second = code[1];
+    codes[static_cast<std::size_t>(i)] = {
+        code[0], second >= 'A' && second <= 'Z' ? static_cast<char>(second + 32) : second};
   }
+  return codes;
+}();
+}  // namespace
+
+std::string_view display_code(int index) {
+  if (index < 1 || index > element_count) return {};
+  const auto& code = display_codes[static_cast<std::size_t>(index)];
+  return {code.data(), code[1] == blank ? std::size_t{1} : std::size_t{2}};
 }
 
 fixed_text<8> display_symbol(int index) {
-  fixed_text<8> symbol;
-  if (index < 1 || index > element_count) return symbol;
-  const std::string_view code = element_code(index);
-  symbol[0] = code[0];
-  symbol[1] = code[1] >= 'A' && code[1] <= 'Z' ? static_cast<char>(code[1] + 32) : code[1];
-  return symbol;
+  return fixed_text<8>(display_code(index));
 }
 
-void order_elements(std::span<int> indices, std::span<float> counts) {
+namespace {
+// The place of each element among C, H, O, N, S and P, or 255 for the others.
+constexpr std::array<std::uint8_t, element_count + 1> priority_place = [] {
+  std::array<std::uint8_t, element_count + 1> place{};
+  place.fill(255);
+  for (std::size_t k = 0; k < priority_elements.size(); ++k)
+    place[static_cast<std::size_t>(priority_elements[k])] = static_cast<std::uint8_t>(k);
+  return place;
+}();
+
+// The key of output order: the priority elements first, in their order, then the others
+// by index. Any int is given a key, so the order is defined for every list.
+std::int64_t output_key(int index) {
+  if (index >= 1 && index <= element_count) {
+    const std::uint8_t place = priority_place[static_cast<std::size_t>(index)];
+    if (place != 255) return place;
+  }
+  return static_cast<std::int64_t>(index) + (std::int64_t{1} << 32);
+}
+
+// The general order: an insertion sort by key, for lists the direct way below cannot take.
+void order_by_key(std::span<int> indices, std::span<float> counts) {
   const std::size_t n = indices.size();
-  // Positions are 0-based here: k is the next position to fill.
+  for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t j = i; j > 0 && output_key(indices[j - 1]) > output_key(indices[j]); --j) {
+      std::swap(indices[j], indices[j - 1]);
+      std::swap(counts[j], counts[j - 1]);
+    }
+}
+}  // namespace
+
+// Output order is read off directly: the elements present are marked in a set of table
+// indices, each count kept by its index; then come the priority elements present, then
+// the set in ascending order.
+void order_elements(std::span<int> indices, std::span<float> counts) {
+  std::uint64_t present[(element_count + 64) / 64] = {};
+  float count_of[element_count + 1];
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const int index = indices[i];
+    if (index < 1 || index > element_count) return order_by_key(indices, counts);
+    const auto word = static_cast<std::size_t>(index) / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    if ((present[word] & bit) != 0) return order_by_key(indices, counts);  // not distinct
+    present[word] |= bit;
+    count_of[index] = counts[i];
+  }
   std::size_t k = 0;
   for (int priority : priority_elements) {
-    for (std::size_t j = k; j < n; ++j) {
-      if (indices[j] == priority) {
-        exchange(indices, counts, j, k);
-        ++k;
-        // With a single entry left the list is complete.
-        if (k + 1 == n) return;
-        break;
-      }
+    const auto word = static_cast<std::size_t>(priority) / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (priority % 64);
+    if ((present[word] & bit) == 0) continue;
+    present[word] &= ~bit;
+    indices[k] = priority;
+    counts[k] = count_of[priority];
+    ++k;
+  }
+  for (std::size_t word = 0; word < std::size(present); ++word)
+    for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+      const int index = static_cast<int>(word * 64) + std::countr_zero(bits);
+      indices[k] = index;
+      counts[k] = count_of[index];
+      ++k;
     }
-  }
-  for (std::size_t i = k; i + 1 < n; ++i) {
-    std::size_t smallest = i;
-    for (std::size_t j = i + 1; j < n; ++j)
-      if (indices[j] < indices[smallest]) smallest = j;
-    exchange(indices, counts, smallest, i);
-  }
 }
 
 }  // namespace ref2zem

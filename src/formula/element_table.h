@@ -42,6 +42,10 @@ inline constexpr std::array<int, 6> priority_elements{15, 38, 65, 57, 82, 67};
 /// with a blank), or 0 when the code is not in the table. A lower-case code is never found.
 int find_element(std::string_view code);
 
+/// The display form of an element's code: its letters, the second in lower case ("Ca",
+/// "C"); empty outside 1..106.
+std::string_view display_code(int index);
+
 /// The code of an element index in an 8-character field, its second letter in lower case:
 /// index 16 gives "Ca      ", index 15 "C       ".
 fixed_text<8> display_symbol(int index);

@@ -1,6 +1,7 @@
 #include "formula/formula_parser.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 
@@ -40,27 +41,59 @@ constexpr int unbalanced_groups = -4;
 constexpr int second_point = -5;
 constexpr int too_many_elements = -6;
 
-/// Drops every blank that is the last character, or that stands before a blank, a digit or a
-/// decimal point; the kept characters close up and blanks fill the tail.
-void compact_blanks(fixed_text<80>& line) {
-  fixed_text<80> compacted;
+/// Left-justifies the line and drops every blank that is the last character, or that stands
+/// before a blank, a digit or a decimal point; the kept characters close up and blanks fill
+/// the tail. Returns the length of the compacted content. Blanks past the last other
+/// character all go, so one pass over the content does it.
+std::size_t justify_and_compact(fixed_text<80>& line) {
+  const std::string_view content = line.trimmed();
+  char compacted[fixed_text<80>::capacity];
   std::size_t next = 0;
-  for (std::size_t i = 0; i < line.capacity; ++i) {
-    const char c = line[i];
-    if (c == blank &&
-        (i + 1 == line.capacity || line[i + 1] == blank || is_digit_or_point(line[i + 1])))
-      continue;
-    compacted[next++] = c;
+  std::size_t i = 0;
+  while (i < content.size() && content[i] == blank)
+    ++i;
+  if (i < content.size()) {
+    // Every character is stored and the position advanced only when it stays: no branch
+    // to mispredict. The last character is not a blank, so it stays, and every character
+    // before it has a next.
+    const std::size_t last = content.size() - 1;
+    for (; i < last; ++i) {
+      const char c = content[i];
+      const char after = content[i + 1];
+      compacted[next] = c;
+      next += c == blank && (after == blank || is_digit_or_point(after)) ? 0 : 1;
+    }
+    compacted[next++] = content[last];
   }
-  line = compacted;
+  line.assign({compacted, next});
+  return next;
 }
+
+enum class character_kind : std::uint8_t { other, digit, letter, point, blank, open, close };
+
+// What each character is to the reader; letters of either case are letters.
+constexpr std::array<character_kind, 256> character_kinds = [] {
+  std::array<character_kind, 256> kinds{};
+  for (int c = '0'; c <= '9'; ++c)
+    kinds[static_cast<std::size_t>(c)] = character_kind::digit;
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    kinds[static_cast<std::size_t>(c)] = character_kind::letter;
+    kinds[static_cast<std::size_t>(c - 'A' + 'a')] = character_kind::letter;
+  }
+  kinds['.'] = character_kind::point;
+  kinds[' '] = character_kind::blank;
+  kinds['('] = character_kind::open;
+  kinds[')'] = character_kind::close;
+  return kinds;
+}();
 
 /// The reading state of one call; the scan goes from the right end of the line to the left,
 /// so a count is read before the symbol or group it belongs to.
 class formula_reader {
  public:
-  int read(const fixed_text<80>& line) {
-    for (std::size_t i = line.capacity; i-- > 0;) {
+  // The blanks after the content would change nothing: reading starts at its end.
+  int read(std::string_view line) {
+    for (std::size_t i = line.size(); i-- > 0;) {
       const int fault = read_character(line[i]);
       if (fault != no_fault) return fault;
     }
@@ -79,22 +112,25 @@ class formula_reader {
 
  private:
   int read_character(char c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c >= '0' && c <= '9') return read_digit(c - '0');
-    if (c >= 'A' && c <= 'Z') return read_letter(c);
-    switch (c) {
-      case '.':
+    const auto u = static_cast<unsigned char>(c);
+    switch (character_kinds[u]) {
+      case character_kind::digit:
+        return read_digit(u - '0');
+      case character_kind::letter:
+        return read_letter(static_cast<char>(u & ~0x20u));  // upper case
+      case character_kind::point:
         return read_point();
-      case blank:
+      case character_kind::blank:
         after_open_ = false;
         return letter_count_ > 0 ? complete_symbol() : no_fault;
-      case '(':
+      case character_kind::open:
         return read_open();
-      case ')':
+      case character_kind::close:
         return read_close();
-      default:
-        return foreign_character;
+      case character_kind::other:
+        break;
     }
+    return foreign_character;
   }
 
   // The rightmost character of a count may not stand directly before a symbol or a "(".
@@ -177,15 +213,15 @@ class formula_reader {
     float contribution = count_value_;
     for (int d = 0; d < depth_; ++d)
       contribution *= group_multipliers_[d];
-    int slot = 0;
-    while (slot < list_length_ && indices_[slot] != index)
-      ++slot;
-    if (slot < list_length_) {
-      counts_[slot] += contribution;
+    const int slot = slot_of_[static_cast<std::size_t>(index)];
+    if (slot >= 0) {
+      counts_[static_cast<std::size_t>(slot)] += contribution;
     } else {
       if (list_length_ == max_formula_elements) return too_many_elements;
-      indices_[slot] = index;
-      counts_[slot] = contribution;
+      const auto next = static_cast<std::size_t>(list_length_);
+      slot_of_[static_cast<std::size_t>(index)] = static_cast<std::int8_t>(list_length_);
+      indices_[next] = index;
+      counts_[next] = contribution;
       ++list_length_;
     }
     count_value_ = 1.0f;
@@ -199,12 +235,18 @@ class formula_reader {
   int letter_count_ = 0;
   std::array<char, 2> symbol_{blank, blank};
   int depth_ = 0;
-  std::array<float, max_group_depth> group_multipliers_{};
+  std::array<float, max_group_depth> group_multipliers_;  // [0, depth_) are set
   bool after_open_ = false;
   bool after_close_ = false;
   int list_length_ = 0;
-  std::array<int, max_formula_elements> indices_{};
-  std::array<float, max_formula_elements> counts_{};
+  std::array<int, max_formula_elements> indices_;  // [0, list_length_) are set
+  // The slot of each element in the list, or -1.
+  std::array<std::int8_t, ref2zem::element_count + 1> slot_of_ = [] {
+    std::array<std::int8_t, ref2zem::element_count + 1> none{};
+    none.fill(-1);
+    return none;
+  }();
+  std::array<float, max_formula_elements> counts_;
 };
 
 }  // namespace
@@ -228,10 +270,9 @@ void parse_formula(fixed_text<80>& formula_line,
                    std::span<symbol_text, max_formula_elements> symbols,
                    std::span<float, max_formula_elements> counts, int& formula_status) {
   formula_status = 0;
-  left_justify(formula_line.span());
-  compact_blanks(formula_line);
+  const std::size_t length = justify_and_compact(formula_line);
   formula_reader reader;
-  if (const int fault = reader.read(formula_line); fault != no_fault) {
+  if (const int fault = reader.read(formula_line.view().substr(0, length)); fault != no_fault) {
     formula_status = fault;
     return;
   }
@@ -239,7 +280,7 @@ void parse_formula(fixed_text<80>& formula_line,
   if (n == 0) return;
   order_elements(reader.indices(), reader.counts());
   for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-    symbols[i] = display_symbol(reader.indices()[i]);
+    symbols[i].assign(display_code(reader.indices()[i]));
     counts[i] = reader.counts()[i];
   }
   formula_status = n;

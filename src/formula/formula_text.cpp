@@ -1,9 +1,13 @@
 #include "formula/formula_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "textio/edit_list.h"
+#include "textio/flat_edit.h"
 #include "textio/layouts.h"
 #include "textio/streams.h"
 
@@ -15,8 +19,39 @@ constexpr std::string_view hint_lines[] = {
     " :: Blanks must separate element fields,",
     " :: no blanks between element and index, eg P (C H3)3",
 };
+
+// The shapes of the layouts that the rendering below relies on: the echo is its heading,
+// a record break and the pairs; the formula text is a 2-character opening, the pairs and a
+// 2-character closing; a pair is a flat list of two fields, ten characters in all.
+constexpr edit_list pair_items = layouts::element_pair;
+constexpr std::size_t pair_width = 10;
+static_assert(is_flat(pair_items) && value_field_count(pair_items) == 2);
+static_assert(pair_items.size() == 4 && pair_items[0].width + pair_items[1].width +
+                                                pair_items[2].width + pair_items[3].width ==
+                                            pair_width);
+static_assert(pair_items[3].kind == edit_kind::blank_skip && pair_items[3].width == 1);
+static_assert(layouts::element_echo.size() == 3 &&
+              layouts::element_echo[0].kind == edit_kind::literal_text &&
+              layouts::element_echo[1].kind == edit_kind::record_break &&
+              layouts::element_echo[2].kind == edit_kind::repeat_group &&
+              layouts::element_echo[2].width >= max_rendered_elements &&
+              layouts::element_echo[2].group_items == pair_items.data());
+static_assert(layouts::formula_text.size() == 3 &&
+              layouts::formula_text[0].kind == edit_kind::text_field &&
+              layouts::formula_text[0].width == 2 &&
+              layouts::formula_text[1].kind == edit_kind::repeat_group &&
+              layouts::formula_text[1].width == max_rendered_elements &&
+              layouts::formula_text[1].group_items == pair_items.data() &&
+              layouts::formula_text[2].kind == edit_kind::text_field &&
+              layouts::formula_text[2].width == 2);
+
+constexpr std::string_view opening = "- ";
+constexpr std::string_view closing = " -";
 }  // namespace
 
+// The pairs are edited once, into the formula text: "- ", the n pairs of ten characters,
+// " -" after the last pair's closing blank. The echo's second record is the same pairs
+// without the opening and without the blank after the last pair.
 void render_formula(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
                     std::span<const float> counts, fixed_text<255>& formula_text) {
   formula_text.clear();
@@ -25,36 +60,113 @@ void render_formula(streams& s, int& formula_status, std::span<const fixed_text<
     // Never more pairs than the lists hold.
     const std::size_t n =
         std::min({static_cast<std::size_t>(formula_status), symbols.size(), counts.size()});
-    // "- ", the pairs, " -": the echo takes the pairs alone.
-    edit_value values[2 * max_rendered_elements + 2];
-    values[0] = edit_value::text("- ");
-    for (std::size_t i = 0; i < n; ++i) {
-      values[1 + 2 * i] = edit_value::text(symbols[i].view());
-      values[2 + 2 * i] = edit_value::real(counts[i]);
+    char text[opening.size() + pair_width * max_rendered_elements + closing.size()];
+    std::memcpy(text, opening.data(), opening.size());
+    char* pair = text + opening.size();
+    for (std::size_t i = 0; i < n; ++i, pair += pair_width) {
+      const edit_value values[] = {edit_value::text(symbols[i].view()),
+                                   edit_value::real(counts[i])};
+      flat_write<layouts::element_pair>(pair, pair_width, values);
+      pair[pair_width - 1] = blank;
     }
-    values[1 + 2 * n] = edit_value::text(" -");
-    const std::span<const edit_value> pairs(values + 1, 2 * n);
-    edited_write(s, units::console_output, layouts::element_echo, pairs);
-    edited_write(s, units::error_log, layouts::element_echo, pairs);
-    edited_write(formula_text.span(), layouts::formula_text, {values, 2 * n + 2});
+    std::memcpy(pair, closing.data(), closing.size());
+    const std::string_view pairs(text + opening.size(), n == 0 ? 0 : pair_width * n - 1);
+    const std::string_view heading = layouts::element_echo[0].text;
+    s.write_record(units::console_output, heading);
+    s.write_record(units::console_output, pairs);
+    s.write_record(units::error_log, heading);
+    s.write_record(units::error_log, pairs);
+    formula_text.assign({text, opening.size() + pair_width * n + closing.size()});
   } else if (formula_status == -1) {
     for (std::string_view line : hint_lines)
       write_message(s, line);
   }
 }
 
+namespace {
+
+constexpr std::size_t text_capacity = fixed_text<255>::capacity;
+
+// Eight characters at a time: a byte of a little-endian word is one character.
+constexpr bool by_words = std::endian::native == std::endian::little;
+
+inline std::uint64_t load_word(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// 0x80 in each byte of x that holds a blank, 0 in the others.
+inline std::uint64_t blank_bytes(std::uint64_t x) {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
+  const std::uint64_t z = x ^ 0x2020202020202020;
+  return ~(((z & low7) + low7) | z | low7);
+}
+
+// The first position from i on, below n, holding a blank followed by a blank, or n. t is
+// the start of the text's 255 characters, all of which may be read.
+std::size_t next_double_blank(const char* t, std::size_t i, std::size_t n) {
+  while (i < n) {
+    if (by_words && i + 1 + sizeof(std::uint64_t) <= text_capacity) {
+      const std::uint64_t both = blank_bytes(load_word(t + i)) & blank_bytes(load_word(t + i + 1));
+      if (both != 0) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(both)) / 8);
+      i += sizeof(std::uint64_t);
+    } else {
+      if (t[i] == blank && t[i + 1] == blank) return i;
+      ++i;
+    }
+  }
+  return n;
+}
+
+// The first position from i on, below n, that does not hold a blank followed by a blank,
+// or n.
+std::size_t next_kept(const char* t, std::size_t i, std::size_t n) {
+  while (i < n) {
+    if (by_words && i + 1 + sizeof(std::uint64_t) <= text_capacity) {
+      const std::uint64_t kept =
+          ~(blank_bytes(load_word(t + i)) & blank_bytes(load_word(t + i + 1))) & 0x8080808080808080;
+      if (kept != 0) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(kept)) / 8);
+      i += sizeof(std::uint64_t);
+    } else {
+      if (t[i] != blank || t[i + 1] != blank) return i;
+      ++i;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 int squeeze_blanks(fixed_text<255>& formula_text) {
-  const int length = trimmed_length(formula_text.view());
-  // A position outside the text (the blank text has no closing characters) counts as blank.
-  auto at = [&](int position) { return position >= 1 ? formula_text[position - 1] : blank; };
-  fixed_text<255> work;
-  int w = 0;
-  for (int i = 1; i <= length - 2; ++i)
-    if (at(i) != blank || at(i + 1) != blank) work[w++] = at(i);
-  work[w] = at(length - 1);
-  work[w + 1] = at(length);
-  formula_text = work;
-  return w + 2;
+  const std::string_view text = formula_text.trimmed();
+  const std::size_t length = text.size();
+  const char* const t = text.data();
+  char work[text_capacity + 2 * sizeof(std::uint64_t)];
+  std::size_t w = 0;
+  // Every character but the last two, except a blank followed by a blank: the runs of
+  // kept characters are copied whole, the runs of dropped blanks stepped over.
+  const std::size_t n = length > 2 ? length - 2 : 0;
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t j = next_double_blank(t, i, n);
+    if (by_words && j - i <= 2 * sizeof(std::uint64_t) &&
+        i + 2 * sizeof(std::uint64_t) <= text_capacity) {
+      // The work text has room for two whole words past any run.
+      const std::uint64_t first = load_word(t + i);
+      const std::uint64_t second = load_word(t + i + sizeof first);
+      std::memcpy(work + w, &first, sizeof first);
+      std::memcpy(work + w + sizeof first, &second, sizeof second);
+    } else {
+      std::memcpy(work + w, t + i, j - i);
+    }
+    w += j - i;
+    i = next_kept(t, j, n);
+  }
+  // The last two characters; a blank text has none, and a place before the text is blank.
+  work[w] = length >= 2 ? text[length - 2] : blank;
+  work[w + 1] = length >= 1 ? text[length - 1] : blank;
+  formula_text.assign({work, w + 2});
+  return static_cast<int>(w + 2);
 }
 
 void write_message(streams& s, std::string_view text) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -64,7 +65,54 @@ bool number_characters_valid(std::string_view token) {
   return true;
 }
 
+namespace {
+
+// 10^k for k = 0..22: every one is exact in double precision.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common token, [sign] digits [. digits] with at most 19 digits in all and no exponent,
+// converted without the library: when the digits form an integer m of at most 2^53 and
+// there are at most 22 decimals, m and 10^decimals are exact doubles and one division
+// rounds their quotient correctly, which is the value the general conversion gives.
+// Reads from begin and stops at the first character that is not part of that form; false
+// when there is no digit or the number falls outside those limits, and the token then
+// takes the general path.
+bool convert_plain(const char* begin, const char* end, const char*& stop, float& value) {
+  const char* p = begin;
+  if (p == end) return false;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  // Past 19 digits m wraps around (unsigned), and such a token is refused below.
+  std::uint64_t m = 0;
+  const char* const integer_begin = p;
+  for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+    m = m * 10 + d;
+  auto digits = static_cast<std::size_t>(p - integer_begin);
+  std::size_t decimals = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction_begin = ++p;
+    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+      m = m * 10 + d;
+    decimals = static_cast<std::size_t>(p - fraction_begin);
+    digits += decimals;
+  }
+  stop = p;
+  if (digits == 0 || digits > 19 || m > (std::uint64_t{1} << 53) || decimals > 22) return false;
+  double v = static_cast<double>(m) / exact_powers_of_ten[decimals];
+  if (negative) v = -v;
+  value = static_cast<float>(v);
+  return true;
+}
+
+}  // namespace
+
 number_result convert_number(std::string_view token) {
+  const char* const token_end = token.data() + token.size();
+  const char* stop = nullptr;
+  if (float value; convert_plain(token.data(), token_end, stop, value) && stop == token_end)
+    return {value, number_status::ok};
   if (!number_characters_valid(token)) return {0.0f, number_status::syntax_error};
 
   // The form: [sign] digits [. digits] [letter [sign] digits | sign digits].
@@ -193,6 +241,17 @@ class list_reader {
     return count;
   }
 
+  /// At a plain number ([sign] digits [. digits]) that ends the token: consumes it and
+  /// gives its value, as value() would. Otherwise consumes nothing and returns false.
+  bool plain_number(float& v) {
+    const char* const begin = line_.data() + pos_;
+    const char* const end = line_.data() + line_.size();
+    const char* stop = nullptr;
+    if (!convert_plain(begin, end, stop, v) || (stop != end && !ends_token(*stop))) return false;
+    pos_ += static_cast<std::size_t>(stop - begin);
+    return true;
+  }
+
   /// One value at the current position, which is not a separator.
   float value() {
     const char c = peek();
@@ -273,6 +332,11 @@ void read_cell_values(streams& s, int unit, std::span<float, 6> values) {
     }
     if (c == '/') return;
     after_comma = false;
+    // Most values are plain numbers: taken in one pass, without the repeat count check.
+    if (float v; (is_digit(c) || is_sign(c) || c == '.') && in.plain_number(v)) {
+      values[item++] = v;
+      continue;
+    }
     std::size_t copies = 1;
     if (is_digit(c)) {
       if (const std::size_t count = in.repeat_count(); count > 0) {

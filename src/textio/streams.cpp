@@ -100,6 +100,43 @@ int interrupt_status(int signal_number) {
 
 }  // namespace
 
+/// Bytes waiting to be written: a plain block that records are copied into whole.
+class pending_bytes {
+ public:
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  /// Drops the first n bytes, which have been written.
+  void erase_front(std::size_t n) {
+    std::memmove(bytes_.get(), bytes_.get() + n, size_ - n);
+    size_ -= n;
+  }
+  /// Appends the record and, when advance is set, CR LF; the block grows for a record
+  /// longer than any before it.
+  void append_record(std::string_view record, bool advance) {
+    const std::size_t size = record.size() + (advance ? 2 : 0);
+    if (size_ + size > capacity_) grow(size_ + size);
+    char* at = bytes_.get() + size_;
+    if (!record.empty()) std::memcpy(at, record.data(), record.size());
+    if (advance) std::memcpy(at + record.size(), "\r\n", 2);
+    size_ += size;
+  }
+
+ private:
+  void grow(std::size_t needed) {
+    const std::size_t capacity = std::max({needed, capacity_ * 2, output_block});
+    auto bytes = std::make_unique<char[]>(capacity);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 /// Pending output of one open descriptor. Standard output has one, shared by console output
 /// and stream 6, so their records stay in program order.
 struct output_buffer {
@@ -107,7 +144,7 @@ struct output_buffer {
   int unit = 0;  // the unit a failed write is reported for
   std::string name;
   bool immediate = false;  // deliver every record at once (a terminal)
-  std::string pending;
+  pending_bytes pending;
   bool broken = false;
 };
 
@@ -139,22 +176,38 @@ streams::streams(io_system& io) : io_(io) {
   input->unit = units::console_input;
   input->name = "CONIN$";
   input->fd = 0;
-  streams_.push_back(std::move(input));
+  add_stream(std::move(input));
   auto output = std::make_unique<stream>();
   output->unit = units::console_output;
   output->name = "CONOUT$";
   output->fd = 1;
   output->out = stdout_.get();
-  streams_.push_back(std::move(output));
+  add_stream(std::move(output));
   record_buffer_.reserve(132);
 }
 
 streams::~streams() = default;
 
+namespace {
+// The slot of a unit in the lookup by unit, or -1 outside it.
+int unit_slot(int unit, int first, std::size_t slots) {
+  const int slot = unit - first;
+  return slot >= 0 && slot < static_cast<int>(slots) ? slot : -1;
+}
+}  // namespace
+
 stream* streams::find(int unit) {
+  if (const int slot = unit_slot(unit, first_indexed_unit, by_unit_.size()); slot >= 0)
+    return by_unit_[static_cast<std::size_t>(slot)];
   for (auto& s : streams_)
     if (s->unit == unit) return s.get();
   return nullptr;
+}
+
+void streams::add_stream(std::unique_ptr<stream> s) {
+  if (const int slot = unit_slot(s->unit, first_indexed_unit, by_unit_.size()); slot >= 0)
+    by_unit_[static_cast<std::size_t>(slot)] = s.get();
+  streams_.push_back(std::move(s));
 }
 
 bool streams::is_connected(int unit) const {
@@ -229,7 +282,7 @@ int streams::open_stream(int unit, const resolved& target, bool must_exist, bool
   s->own_out->unit = unit;
   s->own_out->name = target.path;
   s->out = s->own_out.get();
-  streams_.push_back(std::move(s));
+  add_stream(std::move(s));
   return 0;
 }
 
@@ -261,7 +314,7 @@ int streams::connect_default(int unit, bool for_read, bool quiet) {
       s->own_out->immediate = true;
       s->out = s->own_out.get();
     }
-    streams_.push_back(std::move(s));
+    add_stream(std::move(s));
     return 0;
   }
   return open_stream(unit, resolve("duxa." + std::to_string(unit)), for_read, for_read, quiet);
@@ -280,7 +333,7 @@ void streams::flush(output_buffer& out, bool quiet) {
     if (n >= 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == -EINTR && !quiet && interrupt_signal != 0) {
-      out.pending.erase(0, done);
+      out.pending.erase_front(done);
       done = 0;
       poll_interrupt();
     } else if (n != -EINTR) {
@@ -303,11 +356,9 @@ void streams::write_record(int unit, std::string_view record, bool advance) {
   stream* s = stream_for(unit, false, false);
   if (s->out == nullptr) report_failure(unit, s->name, messages::write_error, EBADF);
   output_buffer& out = *s->out;
-  if (out.pending.capacity() < output_block) out.pending.reserve(output_block);
   const std::size_t size = record.size() + (advance ? 2 : 0);
   if (out.pending.size() + size > output_block) flush(out, false);
-  out.pending.append(record);
-  if (advance) out.pending.append("\r\n", 2);
+  out.pending.append_record(record, advance);
   if (s->first_pending || out.immediate || out.pending.size() >= output_block) {
     flush(out, false);
     if (s->first_pending) {
@@ -432,6 +483,8 @@ void streams::disconnect_stream(int unit) {
     if ((*it)->unit == unit) {
       std::unique_ptr<stream> s = std::move(*it);
       streams_.erase(it);
+      if (const int slot = unit_slot(unit, first_indexed_unit, by_unit_.size()); slot >= 0)
+        by_unit_[static_cast<std::size_t>(slot)] = nullptr;
       close_stream(*s, ending_);
       return;
     }

@@ -4,6 +4,7 @@
 // been disconnected, so every file ends after a complete record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,6 +104,8 @@ class streams {
   };
   resolved resolve(std::string_view name);
   stream* find(int unit);
+  /// Takes a newly connected stream into the list and the lookup by unit.
+  void add_stream(std::unique_ptr<stream> s);
   /// The connected stream, connecting it on first use; nullptr only when quiet.
   stream* stream_for(int unit, bool for_read, bool quiet);
   int connect_default(int unit, bool for_read, bool quiet);
@@ -119,6 +122,10 @@ class streams {
   io_system& io_;
   std::unique_ptr<output_buffer> stdout_;
   std::vector<std::unique_ptr<stream>> streams_;
+  // The connected streams of units -4 to 27 by unit, so that the reads and writes of every
+  // entry find theirs without a search; other units are looked up in streams_.
+  static constexpr int first_indexed_unit = -4;
+  std::array<stream*, 32> by_unit_{};
   std::string record_buffer_;
   bool ending_ = false;
 };

@@ -1,0 +1,358 @@
+// Editing of single-record layouts straight into a character buffer. The table line, the
+// element pairs and the entry number are written once per entry, so they skip the record
+// bookkeeping of the general walk: a flat edit_list (no repeat group, record break or
+// no_advance) with one value per field is edited item after item into the buffer, giving
+// exactly the characters edited_write gives. edited_write remains the general walk and the
+// reference these are checked against.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "textio/edit_list.h"
+#include "textio/fixed_text.h"
+
+namespace ref2zem {
+
+/// True when the list writes one record and takes each of its values once: it holds no
+/// repeat_group, record_break or no_advance.
+constexpr bool is_flat(edit_list list) {
+  for (const edit_item& item : list)
+    if (item.kind == edit_kind::repeat_group || item.kind == edit_kind::record_break ||
+        item.kind == edit_kind::no_advance)
+      return false;
+  return true;
+}
+
+/// The number of value-taking fields of the list.
+constexpr std::size_t value_field_count(edit_list list) {
+  std::size_t n = 0;
+  for (const edit_item& item : list)
+    if (item.takes_value()) ++n;
+  return n;
+}
+
+/// The characters of the list's items for these values, blank skips included: at least
+/// the record's length.
+std::size_t flat_length_bound(edit_list list, std::span<const edit_value> values);
+
+/// flat_write's result when the record would not fit in the buffer.
+inline constexpr std::size_t record_too_long = static_cast<std::size_t>(-1);
+
+/// Edits the values into out[0, capacity) through a flat list that has exactly one field
+/// per value, and returns the record's length: the same characters as edited_write writes
+/// before the record terminator. Returns record_too_long, with out partly written, when the
+/// record needs more than capacity characters (flat_length_bound is always enough).
+std::size_t flat_write(char* out, std::size_t capacity, edit_list list,
+                       std::span<const edit_value> values);
+
+/// out[0, width) = v in a fixed_field of that width and decimals, as edited_write renders
+/// it. Exact integer arithmetic for every finite value below 2^33 with at most 9
+/// decimals; anything else goes through the general walk.
+void edit_fixed(char* out, int width, int decimals, float v);
+
+/// out[0, width) = v in an integer_field of that width, as edited_write renders it.
+void edit_integer(char* out, int width, std::int32_t v);
+
+namespace flat_detail {
+
+// Copies of the few characters a field holds, in at most two overlapping moves.
+inline void copy_short(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0 && n < 4) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else if (n > 16) {
+    std::memcpy(to, from, n);
+  }
+}
+
+inline constexpr char sixteen_blanks[] = "                ";
+inline constexpr char sixteen_asterisks[] = "****************";
+
+inline void fill_blanks(char* to, std::size_t n) {
+  if (n <= 16)
+    copy_short(to, sixteen_blanks, n);
+  else
+    std::memset(to, blank, n);
+}
+
+inline void fill_asterisks(char* to, std::size_t n) {
+  if (n <= 16)
+    copy_short(to, sixteen_asterisks, n);
+  else
+    std::memset(to, '*', n);
+}
+
+// The text right-justified in width characters, or its first width characters.
+inline void put_text(char* out, std::size_t width, std::string_view text) {
+  if (width > text.size()) {
+    const std::size_t pad = width - text.size();
+    fill_blanks(out, pad);
+    copy_short(out + pad, text.data(), text.size());
+  } else {
+    copy_short(out, text.data(), width);
+  }
+}
+
+inline constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
+                                                  100000, 1000000, 10000000, 100000000, 1000000000};
+
+// 10^0 to 10^19: the smallest numbers of 1 to 20 digits (0 counts as no digit).
+inline constexpr std::uint64_t digit_limits_from_one[] = {1ULL,
+                                                          10ULL,
+                                                          100ULL,
+                                                          1000ULL,
+                                                          10000ULL,
+                                                          100000ULL,
+                                                          1000000ULL,
+                                                          10000000ULL,
+                                                          100000000ULL,
+                                                          1000000000ULL,
+                                                          10000000000ULL,
+                                                          100000000000ULL,
+                                                          1000000000000ULL,
+                                                          10000000000000ULL,
+                                                          100000000000000ULL,
+                                                          1000000000000000ULL,
+                                                          10000000000000000ULL,
+                                                          100000000000000000ULL,
+                                                          1000000000000000000ULL,
+                                                          10000000000000000000ULL};
+
+// q = |v| * 10^d rounded to an integer, an exact half to the even one. v is finite and
+// |v| = m * 2^e with m below 2^24; with d at most 9, m * 10^d stays below 2^54, and for e
+// up to 9 the shifted product below 2^63. False beyond that.
+inline bool scaled_and_rounded(float v, int d, std::uint64_t& q) {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  const auto biased = static_cast<int>((bits >> 23) & 0xff);
+  const std::uint64_t m = biased == 0 ? bits & 0x7fffff : (bits & 0x7fffff) | 0x800000;
+  const int e = biased == 0 ? -149 : biased - 150;
+  if (d > 9 || e > 9) return false;
+  const std::uint64_t scaled = m * powers_of_ten[d];
+  if (e >= 0) {
+    q = scaled << e;
+  } else if (e > -64) {
+    const int shift = -e;
+    q = scaled >> shift;
+    const std::uint64_t rest = scaled - (q << shift);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    q += rest > half || (rest == half && (q & 1) != 0) ? 1 : 0;
+  } else {
+    q = 0;  // below 2^54 / 2^64: less than half
+  }
+  return true;
+}
+
+/// The fixed field by the general walk, for the values the integer path leaves out.
+void fixed_by_walk(char* out, int width, int decimals, float v);
+
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Two digits of v < 100 before p.
+inline char* put_two_digits(char* p, std::uint64_t v) {
+  p -= 2;
+  std::memcpy(p, digit_pairs + 2 * v, 2);
+  return p;
+}
+
+// The digits of v > 0 before p, two at a time.
+inline char* put_digits(char* p, std::uint64_t v) {
+  while (v >= 100) {
+    p = put_two_digits(p, v % 100);
+    v /= 100;
+  }
+  if (v >= 10) return put_two_digits(p, v);
+  *--p = static_cast<char>('0' + v);
+  return p;
+}
+
+// The field for q = |v| * 10^D rounded, written straight into out[0, w): blanks, the sign,
+// the integer digits (a 0 instead when there are none and the field has room), the point
+// and D decimals. With D fixed the splits of q compile to multiplications.
+template <int D>
+inline void put_fixed(char* out, std::size_t w, std::uint64_t q, bool negative) {
+  constexpr std::uint64_t scale = powers_of_ten[D];
+  const std::uint64_t integer = q / scale;
+  std::uint64_t fraction = q % scale;
+  // Room for the integer digits: the field less the point, the decimals and the sign.
+  const auto room = static_cast<std::ptrdiff_t>(w) - 1 - D - (negative ? 1 : 0);
+  if (room < 0 || (room < 20 && integer >= digit_limits_from_one[room]))
+    return fill_asterisks(out, w);
+  fill_blanks(out, w);
+  char* p = out + w;
+  if constexpr (D % 2 == 1) {
+    *--p = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  for (int k = 0; k < D / 2; ++k) {
+    p = put_two_digits(p, fraction % 100);
+    fraction /= 100;
+  }
+  *--p = '.';
+  if (integer != 0)
+    p = put_digits(p, integer);
+  else if (room > 0)
+    *--p = '0';  // only where the field has room
+  if (negative) *--p = '-';
+}
+
+template <int W, int D>
+inline void put_fixed_field(char* out, float v) {
+  static_assert(D >= 0 && D <= 9 && W >= 1);
+  std::uint64_t q;
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  if ((bits & 0x7f800000) == 0x7f800000 || !scaled_and_rounded(v, D, q))
+    return fixed_by_walk(out, W, D, v);
+  // A value that rounds to zero shows no sign.
+  put_fixed<D>(out, W, q, q != 0 && (bits >> 31) != 0);
+}
+
+inline void put_integer(char* out, std::size_t w, std::int32_t v) {
+  const std::uint32_t magnitude =
+      v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  // Room for the digits: the field less the sign; there is always one digit.
+  const auto room = static_cast<std::ptrdiff_t>(w) - (v < 0 ? 1 : 0);
+  if (room < 1 || (room < 20 && magnitude >= digit_limits_from_one[room]))
+    return fill_asterisks(out, w);
+  fill_blanks(out, w);
+  char* p = magnitude == 0 ? out + w - 1 : put_digits(out + w, magnitude);
+  if (magnitude == 0) *p = '0';
+  if (v < 0) *--p = '-';
+}
+
+// The record being written: positions between length and pos were passed over by a
+// blank_skip and become blanks once something is written after them.
+struct record_cursor {
+  char* out;
+  std::size_t pos = 0;
+  std::size_t length = 0;
+  void open(std::size_t width) {
+    if (pos > length) fill_blanks(out + length, pos - length);
+    length = pos + width;
+  }
+};
+
+template <const auto& Items, std::size_t I>
+constexpr std::size_t value_index() {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < I; ++k)
+    if (Items[k].takes_value()) ++n;
+  return n;
+}
+
+// Item I of the list, with everything about it but the value known at compile time.
+template <const auto& Items, std::size_t I>
+inline void put_item(record_cursor& r, const edit_value* values) {
+  constexpr edit_item item = Items[I];
+  if constexpr (item.kind == edit_kind::literal_text) {
+    constexpr std::size_t n = item.text.size();
+    if constexpr (n > 0) {
+      r.open(n);
+      std::memcpy(r.out + r.pos, item.text.data(), n);
+      r.pos += n;
+    }
+  } else if constexpr (item.kind == edit_kind::blank_skip) {
+    r.pos += static_cast<std::size_t>(item.width);
+  } else if constexpr (item.kind == edit_kind::text_field) {
+    const edit_value& v = values[value_index<Items, I>()];
+    if constexpr (item.plain) {
+      if (v.kind != edit_value::kind_t::text) return;  // a field of width 0
+      const std::size_t n = v.text_value.size();
+      if (n == 0) return;
+      r.open(n);
+      std::memcpy(r.out + r.pos, v.text_value.data(), n);
+      r.pos += n;
+    } else {
+      constexpr auto w = static_cast<std::size_t>(item.width);
+      r.open(w);
+      if (v.kind != edit_value::kind_t::text)
+        fill_asterisks(r.out + r.pos, w);
+      else
+        put_text(r.out + r.pos, w, v.text_value);
+      r.pos += w;
+    }
+  } else if constexpr (item.kind == edit_kind::integer_field) {
+    const edit_value& v = values[value_index<Items, I>()];
+    constexpr auto w = static_cast<std::size_t>(item.width);
+    r.open(w);
+    if (v.kind != edit_value::kind_t::integer)
+      fill_asterisks(r.out + r.pos, w);
+    else
+      put_integer(r.out + r.pos, w, v.integer_value);
+    r.pos += w;
+  } else if constexpr (item.kind == edit_kind::fixed_field) {
+    const edit_value& v = values[value_index<Items, I>()];
+    constexpr auto w = static_cast<std::size_t>(item.width);
+    r.open(w);
+    if (v.kind != edit_value::kind_t::real)
+      fill_asterisks(r.out + r.pos, w);
+    else
+      put_fixed_field<item.width, item.decimals>(r.out + r.pos, v.real_value);
+    r.pos += w;
+  }
+}
+
+// The characters of the items, plain text fields aside.
+template <const auto& Items>
+constexpr std::size_t fixed_characters() {
+  std::size_t n = 0;
+  for (const edit_item& item : Items) {
+    if (item.kind == edit_kind::literal_text)
+      n += item.text.size();
+    else if (!(item.kind == edit_kind::text_field && item.plain))
+      n += static_cast<std::size_t>(item.width);
+  }
+  return n;
+}
+
+template <const auto& Items, std::size_t I>
+inline std::size_t plain_characters(const edit_value* values) {
+  constexpr edit_item item = Items[I];
+  if constexpr (item.kind == edit_kind::text_field && item.plain) {
+    const edit_value& v = values[value_index<Items, I>()];
+    return v.kind == edit_value::kind_t::text ? v.text_value.size() : 0;
+  } else {
+    return 0;
+  }
+}
+
+template <const auto& Items, std::size_t... I>
+inline std::size_t write_items(char* out, std::size_t capacity, const edit_value* values,
+                               std::index_sequence<I...>) {
+  const std::size_t bound =
+      fixed_characters<Items>() + (plain_characters<Items, I>(values) + ... + 0);
+  if (bound > capacity) return record_too_long;
+  record_cursor r{out};
+  (put_item<Items, I>(r, values), ...);
+  return r.length;
+}
+
+}  // namespace flat_detail
+
+/// flat_write for a list known at compile time (a constant array of items): the walk over
+/// its items is unrolled and every width, literal and decimal count is a constant. Returns
+/// record_too_long, writing nothing, when capacity is below flat_length_bound.
+template <const auto& Items>
+inline std::size_t flat_write(char* out, std::size_t capacity,
+                              std::span<const edit_value, value_field_count(Items)> values) {
+  static_assert(is_flat(Items), "a flat list writes one record");
+  return flat_detail::write_items<Items>(out, capacity, values.data(),
+                                         std::make_index_sequence<std::size(Items)>());
+}
+
+}  // namespace ref2zem

@@ -1,0 +1,514 @@
+// The fast paths of the hot loop against the general code they stand in for: flat_write,
+// edit_fixed and edit_integer against edited_write, render_formula against the echo and
+// formula-text layouts walked by edited_write, squeeze_blanks against the rule position by
+// position, and the plain-number conversion against the C library.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formula/formula_text.h"
+#include "textio/flat_edit.h"
+#include "textio/free_form.h"
+#include "textio/layouts.h"
+#include "textio/memory_io.h"
+#include "textio/streams.h"
+
+namespace ref2zem {
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+using six = std::array<float, 6>;
+
+// What edited_write delivers to console output for one write, CR LF included.
+std::string walked(edit_list list, std::span<const edit_value> values) {
+  memory_io io;
+  io.terminal = true;
+  streams s(io);
+  edited_write(s, units::console_output, list, values);
+  return io.standard_output;
+}
+
+// flat_write's record, with the terminator edited_write adds.
+std::string flat(edit_list list, std::span<const edit_value> values) {
+  std::string buffer(flat_length_bound(list, values), 'z');
+  const std::size_t n = flat_write(buffer.data(), buffer.size(), list, values);
+  EXPECT_NE(n, record_too_long);
+  return buffer.substr(0, n) + "\r\n";
+}
+
+// The same record from the list known at compile time.
+template <const auto& Items>
+std::string unrolled(std::span<const edit_value, value_field_count(Items)> values) {
+  const std::size_t bound = flat_length_bound(Items, values);
+  std::string buffer(bound, 'z');
+  if (bound > 0) {
+    EXPECT_EQ(flat_write<Items>(buffer.data(), bound - 1, values), record_too_long);
+  }
+  const std::size_t n = flat_write<Items>(buffer.data(), buffer.size(), values);
+  EXPECT_NE(n, record_too_long);
+  return buffer.substr(0, n) + "\r\n";
+}
+
+// Reals that exercise a fixed field: any bit pattern, values the field can show, exact
+// halves at its decimals, and values next to its asterisk and zero thresholds.
+class real_source {
+ public:
+  explicit real_source(unsigned seed) : random_(seed) {}
+
+  float next(int w, int d) {
+    switch (random_() % 6) {
+      case 0:
+        return std::bit_cast<float>(static_cast<std::uint32_t>(random_()));
+      case 1: {
+        const double top = std::pow(10.0, std::max(0, w - d - 1));
+        return static_cast<float>(std::uniform_real_distribution<double>(-top / 10, top)(random_));
+      }
+      case 2: {
+        const double step = std::ldexp(1.0, -(d + 1));
+        const auto j = static_cast<long>(random_() % 200000) * 2 + 1;
+        return static_cast<float>((random_() % 2 ? j : -j) * step);
+      }
+      case 3: {
+        const double half_unit = 0.5 * std::pow(10.0, -d);
+        const double thresholds[] = {std::pow(10.0, w - d - 1) - half_unit,
+                                     -(std::pow(10.0, w - d - 2) - half_unit),
+                                     std::pow(10.0, w - d) - half_unit, half_unit, -half_unit};
+        float v = static_cast<float>(thresholds[random_() % 5]);
+        for (int k = static_cast<int>(random_() % 64); k > 0; --k)
+          v = std::nextafter(v, random_() % 2 ? infinity : -infinity);
+        return v;
+      }
+      case 4:
+        return std::ldexp(1.0f + static_cast<float>(random_() % 8388608) / 8388608.0f,
+                          static_cast<int>(random_() % 189) - 149) *
+               (random_() % 2 ? 1.0f : -1.0f);
+      default: {
+        // Values as the reference files hold them: a few decimals.
+        const double v = static_cast<double>(random_() % 4000000) / 10000.0;
+        return static_cast<float>(random_() % 8 ? v : -v);
+      }
+    }
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+struct width_decimals {
+  int w;
+  int d;
+};
+
+std::string width_name(const testing::TestParamInfo<width_decimals>& info) {
+  return "W" + std::to_string(info.param.w) + "D" + std::to_string(info.param.d);
+}
+
+class EditFixed : public testing::TestWithParam<width_decimals> {
+ protected:
+  // Compares one value; reports the first few differences only.
+  void check(float v) {
+    const auto [w, d] = GetParam();
+    const edit_item list[] = {fixed_field(w, d)};
+    const edit_value value = edit_value::real(v);
+    std::string expected(static_cast<std::size_t>(w), 'z');
+    edited_write(expected, list, {&value, 1});
+    std::string got(static_cast<std::size_t>(w), 'z');
+    edit_fixed(got.data(), w, d, v);
+    if (got != expected && ++failures_ <= 20)
+      ADD_FAILURE() << std::hexfloat << v << std::defaultfloat << " (" << v << "): got '" << got
+                    << "', the walk gives '" << expected << "'";
+  }
+  int failures_ = 0;
+};
+
+TEST_P(EditFixed, AgreesWithTheWalk) {
+  const auto [w, d] = GetParam();
+  real_source reals(77u + static_cast<unsigned>(w * 100 + d));
+  for (int k = 0; k < 300000; ++k)
+    check(reals.next(w, d));
+  for (float v : {0.0f, -0.0f, infinity, -infinity, std::numeric_limits<float>::quiet_NaN(),
+                  std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
+                  8589934592.0f, 8589934591.0f, -8589934592.0f})
+    check(v);
+}
+
+// The fields of the layouts, narrow fields where the optional 0 matters, no decimals, and
+// decimals past the exact integer path.
+INSTANTIATE_TEST_SUITE_P(Widths, EditFixed,
+                         testing::Values(width_decimals{6, 2}, width_decimals{9, 4},
+                                         width_decimals{7, 3}, width_decimals{12, 2},
+                                         width_decimals{4, 2}, width_decimals{3, 2},
+                                         width_decimals{2, 2}, width_decimals{1, 0},
+                                         width_decimals{5, 0}, width_decimals{20, 9},
+                                         width_decimals{40, 12}),
+                         width_name);
+
+// All 2^32 bit patterns for the layouts' fields; run with --gtest_also_run_disabled_tests.
+class EditFixedExhaustive : public EditFixed {};
+
+TEST_P(EditFixedExhaustive, AllBitPatterns) {
+  std::uint32_t bits = 0;
+  do {
+    check(std::bit_cast<float>(bits));
+  } while (++bits != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Layouts, EditFixedExhaustive,
+                         testing::Values(width_decimals{6, 2}, width_decimals{9, 4},
+                                         width_decimals{7, 3}, width_decimals{12, 2}),
+                         width_name);
+
+TEST(EditInteger, AgreesWithTheWalk) {
+  std::mt19937 random(5u);
+  std::vector<std::int32_t> values = {
+      0, 1, -1, 9, 10, -9, -10, 9999999, 10000000, -999999, -1000000, 2147483647, -2147483647 - 1};
+  for (int k = 0; k < 20000; ++k) {
+    const auto bits = static_cast<std::int32_t>(random());
+    values.push_back(bits);
+    values.push_back(bits >> (random() % 31));  // all magnitudes
+  }
+  for (int w = 1; w <= 12; ++w)
+    for (std::int32_t v : values) {
+      const edit_item list[] = {integer_field(w)};
+      const edit_value value = edit_value::integer(v);
+      std::string expected(static_cast<std::size_t>(w), 'z');
+      edited_write(expected, list, {&value, 1});
+      std::string got(static_cast<std::size_t>(w), 'z');
+      edit_integer(got.data(), w, v);
+      ASSERT_EQ(got, expected) << v << " in " << w;
+    }
+}
+
+// Texts of every length up to past the record buffer's first size, with blanks and quotes.
+std::string random_text(std::mt19937& random, std::size_t longest) {
+  static constexpr char alphabet[] = "ab \";xyz0-.";
+  std::string text(random() % (longest + 1), ' ');
+  for (char& c : text)
+    c = alphabet[random() % (sizeof alphabet - 1)];
+  return text;
+}
+
+TEST(FlatWrite, ProgramLayoutsAgreeWithTheWalk) {
+  std::mt19937 random(11u);
+  real_source reals(12u);
+  for (int k = 0; k < 20000; ++k) {
+    const std::string entry_id = random_text(random, 9);
+    const std::string descriptor = random_text(random, 40);
+    const std::string formula = random_text(random, 250);
+    const std::string title = random_text(random, k % 100 == 0 ? 3000 : 200);
+    const auto count = static_cast<std::int32_t>(random() % 40) - 8;
+    const edit_value table_values[] = {edit_value::text(entry_id),
+                                       edit_value::integer(0),
+                                       edit_value::real(reals.next(9, 4)),
+                                       edit_value::real(reals.next(9, 4)),
+                                       edit_value::real(reals.next(9, 4)),
+                                       edit_value::real(reals.next(7, 3)),
+                                       edit_value::real(reals.next(7, 3)),
+                                       edit_value::real(reals.next(7, 3)),
+                                       edit_value::real(reals.next(12, 2)),
+                                       edit_value::integer(count),
+                                       edit_value::text(descriptor),
+                                       edit_value::text(formula),
+                                       edit_value::text(title)};
+    const std::string table_line = walked(layouts::table_line, table_values);
+    ASSERT_EQ(flat(layouts::table_line, table_values), table_line);
+    ASSERT_EQ(unrolled<layouts::table_line_items>(table_values), table_line);
+
+    const std::string symbol = random_text(random, 9);
+    const edit_value pair_values[] = {edit_value::text(symbol), edit_value::real(reals.next(6, 2))};
+    const std::string pair = walked(layouts::element_pair, pair_values);
+    ASSERT_EQ(flat(layouts::element_pair, pair_values), pair);
+    ASSERT_EQ(unrolled<layouts::element_pair>(pair_values), pair);
+
+    const edit_value number = edit_value::integer(static_cast<std::int32_t>(random()));
+    ASSERT_EQ(flat(layouts::entry_number, {&number, 1}),
+              walked(layouts::entry_number, {&number, 1}));
+
+    const edit_value hint[] = {edit_value::text(descriptor)};
+    const std::string hint_line = walked(layouts::hint_line, hint);
+    ASSERT_EQ(flat(layouts::hint_line, hint), hint_line);
+    ASSERT_EQ(unrolled<layouts::hint_line_items>(hint), hint_line);
+  }
+}
+
+// Random flat lists: literals (empty ones too), fields of every kind given values of the
+// right or the wrong kind, and blank skips anywhere, a trailing one included.
+TEST(FlatWrite, RandomListsAgreeWithTheWalk) {
+  std::mt19937 random(13u);
+  real_source reals(14u);
+  for (int k = 0; k < 20000; ++k) {
+    std::vector<std::string> texts;
+    texts.reserve(64);
+    std::vector<edit_item> items;
+    std::vector<edit_value> values;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) {
+      const int width = 1 + static_cast<int>(random() % 14);
+      switch (random() % 6) {
+        case 0:
+          texts.push_back(random_text(random, 5));
+          items.push_back(literal_text(texts.back()));
+          continue;
+        case 1:
+          items.push_back(blank_skip(static_cast<int>(random() % 4)));
+          continue;
+        case 2:
+          items.push_back(random() % 2 ? text_field() : text_field(width));
+          break;
+        case 3:
+          items.push_back(integer_field(width));
+          break;
+        default:
+          items.push_back(fixed_field(width, static_cast<int>(random() % std::min(width, 10))));
+          break;
+      }
+      const edit_item& field = items.back();
+      switch (random() % 4 == 0 ? random() % 3 : 3) {
+        case 0:
+          texts.push_back(random_text(random, 20));
+          values.push_back(edit_value::text(texts.back()));
+          break;
+        case 1:
+          values.push_back(
+              edit_value::integer(static_cast<std::int32_t>(random()) >> (random() % 31)));
+          break;
+        case 2:
+          values.push_back(edit_value::real(reals.next(width, 2)));
+          break;
+        default:  // the right kind
+          if (field.kind == edit_kind::text_field) {
+            texts.push_back(random_text(random, 20));
+            values.push_back(edit_value::text(texts.back()));
+          } else if (field.kind == edit_kind::integer_field) {
+            values.push_back(
+                edit_value::integer(static_cast<std::int32_t>(random()) >> (random() % 31)));
+          } else {
+            values.push_back(edit_value::real(reals.next(field.width, field.decimals)));
+          }
+      }
+    }
+    ASSERT_TRUE(is_flat(items));
+    ASSERT_EQ(value_field_count(items), values.size());
+    ASSERT_EQ(flat(items, values), walked(items, values)) << "list " << k;
+  }
+}
+
+TEST(FlatWrite, TooSmallABufferIsReportedNotOverrun) {
+  const std::string title(300, 'T');
+  const edit_value values[] = {
+      edit_value::text("      1"), edit_value::integer(0),  edit_value::real(1),
+      edit_value::real(2),         edit_value::real(3),     edit_value::real(90),
+      edit_value::real(90),        edit_value::real(90),    edit_value::real(6),
+      edit_value::integer(3),      edit_value::text("abc"), edit_value::text("  "),
+      edit_value::text(title)};
+  const std::size_t bound = flat_length_bound(layouts::table_line, values);
+  EXPECT_EQ(bound, 110u + 3 + 2 + 300);
+  std::string buffer(bound + 8, 'z');
+  EXPECT_EQ(flat_write(buffer.data(), 200, layouts::table_line, values), record_too_long);
+  EXPECT_EQ(buffer.substr(200), std::string(bound + 8 - 200, 'z'));
+  EXPECT_EQ(flat_write(buffer.data(), bound, layouts::table_line, values), bound);
+}
+
+// The element echo and the formula text as the general walk writes them from the layouts.
+struct walked_rendering {
+  std::string console;
+  std::string log;
+  std::string formula_text;
+};
+
+walked_rendering walk_rendering(std::span<const fixed_text<8>> symbols,
+                                std::span<const float> counts, int status) {
+  walked_rendering r;
+  if (status <= 0) {
+    r.formula_text.assign(255, ' ');
+    return r;
+  }
+  const std::size_t n = static_cast<std::size_t>(std::min(status, max_rendered_elements));
+  std::vector<edit_value> values = {edit_value::text("- ")};
+  for (std::size_t i = 0; i < n; ++i) {
+    values.push_back(edit_value::text(symbols[i].view()));
+    values.push_back(edit_value::real(counts[i]));
+  }
+  values.push_back(edit_value::text(" -"));
+  const std::span<const edit_value> pairs(values.data() + 1, 2 * n);
+  r.console = walked(layouts::element_echo, pairs);
+  r.log = r.console;
+  fixed_text<255> text;
+  edited_write(text.span(), layouts::formula_text, values);
+  r.formula_text = std::string(text.view());
+  return r;
+}
+
+TEST(RenderFormulaFastPath, AgreesWithTheWalkOfTheLayouts) {
+  std::mt19937 random(17u);
+  real_source reals(18u);
+  for (int k = 0; k < 5000; ++k) {
+    std::vector<fixed_text<8>> symbols(30);
+    std::vector<float> counts(30);
+    for (std::size_t i = 0; i < 30; ++i) {
+      symbols[i].assign(random_text(random, 8));
+      counts[i] = reals.next(6, 2);
+    }
+    int status = static_cast<int>(random() % 32);
+    const walked_rendering expected = walk_rendering(symbols, counts, status);
+
+    memory_io io;
+    io.terminal = true;
+    streams s(io);
+    s.connect_stream(units::error_log, "log");
+    fixed_text<255> formula_text("left over");
+    render_formula(s, status, symbols, counts, formula_text);
+    s.disconnect_stream(units::error_log);
+    ASSERT_EQ(io.standard_output, expected.console) << k;
+    ASSERT_EQ(io.files["/mem/log"], expected.log) << k;
+    ASSERT_EQ(formula_text.view(), expected.formula_text) << k;
+  }
+}
+
+// The squeeze as stated position by position, 1-based, on the whole 255 characters.
+std::pair<std::string, int> reference_squeeze(const std::string& text) {
+  int length = 255;
+  while (length > 0 && text[static_cast<std::size_t>(length - 1)] == ' ')
+    --length;
+  auto at = [&](int position) {
+    return position >= 1 ? text[static_cast<std::size_t>(position - 1)] : ' ';
+  };
+  std::string work(255, ' ');
+  int w = 0;
+  for (int i = 1; i <= length - 2; ++i)
+    if (at(i) != ' ' || at(i + 1) != ' ') work[static_cast<std::size_t>(w++)] = at(i);
+  work[static_cast<std::size_t>(w)] = at(length - 1);
+  work[static_cast<std::size_t>(w + 1)] = at(length);
+  return {work, w + 2};
+}
+
+TEST(SqueezeBlanksFastPath, AgreesWithTheRulePositionByPosition) {
+  std::mt19937 random(19u);
+  for (int k = 0; k < 50000; ++k) {
+    std::string text(255, ' ');
+    const std::size_t length = k < 300 ? static_cast<std::size_t>(k % 256) : random() % 256;
+    for (std::size_t i = 0; i < length; ++i)
+      text[i] = random() % 3 == 0 ? 'x' : ' ';
+    fixed_text<255> formula_text;
+    if (k % 2) {
+      formula_text.assign(text);
+    } else {
+      std::copy(text.begin(), text.end(), formula_text.data());  // no bound kept
+    }
+    const auto [expected, expected_length] = reference_squeeze(text);
+    ASSERT_EQ(squeeze_blanks(formula_text), expected_length) << text;
+    ASSERT_EQ(formula_text.view(), expected) << text;
+  }
+}
+
+// Plain numbers and numbers with an 'e' exponent, against the C library's correctly
+// rounded conversion to double, then rounded to single.
+TEST(ConvertNumberFastPath, AgreesWithTheCLibrary) {
+  std::mt19937 random(23u);
+  for (int k = 0; k < 400000; ++k) {
+    std::string token;
+    if (random() % 3 == 0) token += random() % 2 ? '-' : '+';
+    const std::size_t integer_digits = random() % (k % 7 == 0 ? 25 : 8);
+    const std::size_t fraction_digits = random() % (k % 5 == 0 ? 30 : 8);
+    for (std::size_t i = 0; i < integer_digits; ++i)
+      token += static_cast<char>('0' + random() % 10);
+    if (fraction_digits > 0 || random() % 2) token += '.';
+    for (std::size_t i = 0; i < fraction_digits; ++i)
+      token += static_cast<char>('0' + random() % 10);
+    if (integer_digits + fraction_digits == 0) continue;
+    if (k % 4 == 0) token += "e" + std::to_string(static_cast<int>(random() % 90) - 45);
+    const double reference = std::strtod(token.c_str(), nullptr);
+    const number_result r = convert_number(token);
+    if (std::fabs(reference) > 3.4028234663852886e38) {
+      ASSERT_EQ(r.status, number_status::conversion_error) << token;
+      continue;
+    }
+    ASSERT_EQ(r.status, number_status::ok) << token;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(r.value),
+              std::bit_cast<std::uint32_t>(static_cast<float>(reference)))
+        << token;
+  }
+}
+
+// Lines of six number tokens in every form, between every kind of separator: each item
+// gets what convert_number gives its token, and the first token it rejects ends the run
+// with that failure.
+TEST(ReadCellValuesFastPath, TakesEachNumberAsConvertNumberDoes) {
+  std::mt19937 random(29u);
+  auto digits = [&](std::size_t n) {
+    std::string d;
+    for (std::size_t i = 0; i < n; ++i)
+      d += static_cast<char>('0' + random() % 10);
+    return d;
+  };
+  const char* const separators[] = {" ", "\t", ",", " , ", "\n", "  \n\n ", ",\n"};
+  for (int k = 0; k < 20000; ++k) {
+    std::string input;
+    std::vector<std::string> tokens;
+    for (int t = 0; t < 6; ++t) {
+      std::string token;
+      if (random() % 4 == 0) token += "+-"[random() % 2];
+      token += digits(random() % (random() % 10 == 0 ? 24 : 4));
+      if (random() % 2) token += '.' + digits(random() % (random() % 10 == 0 ? 26 : 5));
+      switch (random() % 12) {
+        case 0:
+          token += "eEdDqQ"[random() % 6] + digits(random() % 3);
+          break;
+        case 1:
+          token += "+-"[random() % 2] + digits(random() % 3);
+          break;
+        case 2:
+          token += "O.+-"[random() % 4] + digits(random() % 2);  // faults of every kind
+          break;
+        default:
+          break;
+      }
+      if (token.empty()) token = "0";
+      tokens.push_back(token);
+      input += token;
+      input += t == 5 ? (random() % 2 ? "\n" : " junk\n") : separators[random() % 7];
+    }
+    input += "next\n";
+
+    six expected = {0, 0, 0, 0, 0, 0};
+    int expected_status = 0;
+    for (std::size_t t = 0; t < 6 && expected_status == 0; ++t) {
+      const number_result r = convert_number(tokens[t]);
+      if (r.status == number_status::syntax_error) expected_status = messages::syntax_error;
+      if (r.status == number_status::conversion_error) expected_status = messages::conversion_error;
+      if (r.status == number_status::ok) expected[t] = r.value;
+    }
+
+    memory_io io;
+    io.files["/mem/ref"] = input;
+    six values = {0, 0, 0, 0, 0, 0};
+    int status = 0;
+    std::string next;
+    try {
+      streams s(io);
+      s.connect_stream(units::reference, "ref");
+      read_cell_values(s, units::reference, values);
+      next = std::string(s.read_record(units::reference));
+    } catch (const run_ended& end) {
+      status = end.status;
+    }
+    ASSERT_EQ(status, expected_status) << input;
+    for (std::size_t t = 0; t < 6; ++t)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(values[t]), std::bit_cast<std::uint32_t>(expected[t]))
+          << input;
+    if (status == 0) {
+      ASSERT_EQ(next, "next") << input;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ref2zem
