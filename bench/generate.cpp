@@ -24,14 +24,14 @@ struct random_bits {
 const char* const symbols[] = {"C",  "H",  "O",  "N",  "S",  "P",  "Ca", "Fe", "Si", "Mg",
                                "Na", "Cl", "K",  "Al", "Cu", "B",  "Ba", "Zr", "Ti", "U",
                                "W",  "Y",  "Zn", "Mn", "Co", "Br", "Li", "Sr", "Ni", "Pb"};
-const char* const words[] = {"sodium",  "potassium", "calcium", "iron",    "copper",
-                             "sulfate", "phosphate", "oxide",   "hydrate", "complex",
-                             "(II)",    "bis",       "chloride", "silicate", "monoclinic",
-                             "form",    "at",        "100 K",   "polymorph", "synthetic"};
-const char* const descriptors[] = {"P 21/c            mP24",  "P -1              aP12",
-                                   "F m -3 m          cF8",   "P 63/m m c        hP4",
-                                   "C 2/c             mC48",  "P b c a           oP64",
-                                   "R -3 c            hR10",  "I 41/a m d        tI12"};
+const char* const words[] = {"sodium",  "potassium", "calcium",  "iron",      "copper",
+                             "sulfate", "phosphate", "oxide",    "hydrate",   "complex",
+                             "(II)",    "bis",       "chloride", "silicate",  "monoclinic",
+                             "form",    "at",        "100 K",    "polymorph", "synthetic"};
+const char* const descriptors[] = {"P 21/c            mP24", "P -1              aP12",
+                                   "F m -3 m          cF8",  "P 63/m m c        hP4",
+                                   "C 2/c             mC48", "P b c a           oP64",
+                                   "R -3 c            hR10", "I 41/a m d        tI12"};
 
 void append_count(std::string& out, random_bits& r) {
   switch (r.below(6)) {
@@ -83,8 +83,8 @@ void append_cell(std::string& out, random_bits& r) {
     beta = 80 + r.below(20000) / 1000.0;
     gamma = 80 + r.below(20000) / 1000.0;
   }
-  const char* format = r.below(3) == 0 ? "%.4f %.4f %.4f\n%.3f %.3f %.3f\n"
-                                       : "%.4f %.4f %.4f %.3f %.3f %.3f\n";
+  const char* format =
+      r.below(3) == 0 ? "%.4f %.4f %.4f\n%.3f %.3f %.3f\n" : "%.4f %.4f %.4f %.3f %.3f %.3f\n";
   std::snprintf(text, sizeof text, format, a, b, c, alpha, beta, gamma);
   out += text;
 }
