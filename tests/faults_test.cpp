@@ -127,13 +127,14 @@ TEST_P(InterruptMidConversion, ReportsAndLeavesCompleteFiles) {
   ASSERT_GE(fifo, 0);
   const std::string text = entries(300);
   ASSERT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  // Drain standard output while the entries are converted, then interrupt.
+  // Drain standard output for a second while the entries are converted (the program then
+  // waits in its read of the FIFO), then interrupt.
   fcntl(child.stdout_fd, F_SETFL, O_NONBLOCK);
   char buffer[65536];
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 50; ++i) {
     while (read(child.stdout_fd, buffer, sizeof buffer) > 0) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   kill(child.pid, c.signal_number);
   fcntl(child.stdout_fd, F_SETFL, 0);
