@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "formula/formula_text.h"
@@ -370,6 +371,48 @@ TEST(RenderFormulaFastPath, AgreesWithTheWalkOfTheLayouts) {
     ASSERT_EQ(io.standard_output, expected.console) << k;
     ASSERT_EQ(io.files["/mem/log"], expected.log) << k;
     ASSERT_EQ(formula_text.view(), expected.formula_text) << k;
+  }
+}
+
+// The one-pass rendering and squeeze against render_formula then squeeze_blanks: the same
+// echo, status, text and length, including the hint lines and blank texts.
+TEST(RenderSqueezedFormulaFastPath, AgreesWithRenderingThenSqueezing) {
+  std::mt19937 random(23u);
+  real_source reals(24u);
+  for (int k = 0; k < 5000; ++k) {
+    std::vector<fixed_text<8>> symbols(30);
+    std::vector<float> counts(30);
+    for (std::size_t i = 0; i < 30; ++i) {
+      symbols[i].assign(random_text(random, 8));
+      counts[i] = reals.next(6, 2);
+    }
+    const int status = static_cast<int>(random() % 40) - 8;
+
+    auto run = [&](bool fused, int& result_status, fixed_text<255>& text) {
+      memory_io io;
+      io.terminal = true;
+      streams s(io);
+      s.connect_stream(units::error_log, "log");
+      result_status = status;
+      int length;
+      if (fused) {
+        length = render_squeezed_formula(s, result_status, symbols, counts, text);
+      } else {
+        render_formula(s, result_status, symbols, counts, text);
+        length = squeeze_blanks(text);
+      }
+      s.disconnect_stream(units::error_log);
+      return std::tuple(io.standard_output, io.standard_error, io.files["/mem/log"], length);
+    };
+    int expected_status = 0;
+    int fused_status = 0;
+    fixed_text<255> expected_text("left over");
+    fixed_text<255> fused_text("left over");
+    const auto expected = run(false, expected_status, expected_text);
+    const auto fused = run(true, fused_status, fused_text);
+    ASSERT_EQ(fused, expected) << k;
+    ASSERT_EQ(fused_status, expected_status) << k;
+    ASSERT_EQ(fused_text.view(), expected_text.view()) << k;
   }
 }
 

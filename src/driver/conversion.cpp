@@ -50,11 +50,11 @@ void convert_entries(streams& s, std::int32_t entry_number) {
 
     s.read_line(units::reference, v.formula_line);
     parse_formula(v.formula_line, v.symbols, v.counts, v.formula_status);
-    render_formula(s, v.formula_status, v.symbols, v.counts, v.formula_text);
+    const int formula_length =
+        render_squeezed_formula(s, v.formula_status, v.symbols, v.counts, v.formula_text);
     read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
     s.read_line(units::reference, v.descriptor);
-    const int formula_length = squeeze_blanks(v.formula_text);
     write_table_line(s, v.entry_id, v.cell, v.volume, v.formula_status, v.descriptor.trimmed(),
                      v.formula_text.view().substr(0, static_cast<std::size_t>(formula_length)),
                      v.title.trimmed());

@@ -49,34 +49,47 @@ constexpr std::string_view opening = "- ";
 constexpr std::string_view closing = " -";
 }  // namespace
 
-// The pairs are edited once, into the formula text: "- ", the n pairs of ten characters,
-// " -" after the last pair's closing blank. The echo's second record is the same pairs
-// without the opening and without the blank after the last pair.
+namespace {
+
+constexpr std::size_t rendered_capacity =
+    opening.size() + pair_width * max_rendered_elements + closing.size();
+
+// The pairs are edited once, into text: "- ", the n pairs of ten characters, " -" after the
+// last pair's closing blank; text holds rendered_capacity characters. The echo's second record is
+// the same pairs without the opening and without the blank after the last pair. Returns the
+// rendered length; caps the status.
+std::size_t render_and_echo(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
+                            std::span<const float> counts, char* text) {
+  formula_status = std::min(formula_status, max_rendered_elements);
+  // Never more pairs than the lists hold.
+  const std::size_t n =
+      std::min({static_cast<std::size_t>(formula_status), symbols.size(), counts.size()});
+  std::memcpy(text, opening.data(), opening.size());
+  char* pair = text + opening.size();
+  for (std::size_t i = 0; i < n; ++i, pair += pair_width) {
+    const edit_value values[] = {edit_value::text(symbols[i].view()), edit_value::real(counts[i])};
+    flat_write<layouts::element_pair>(pair, pair_width, values);
+    pair[pair_width - 1] = blank;
+  }
+  std::memcpy(pair, closing.data(), closing.size());
+  const std::string_view pairs(text + opening.size(), n == 0 ? 0 : pair_width * n - 1);
+  const std::string_view heading = layouts::element_echo[0].text;
+  s.write_record(units::console_output, heading);
+  s.write_record(units::console_output, pairs);
+  s.write_record(units::error_log, heading);
+  s.write_record(units::error_log, pairs);
+  return opening.size() + pair_width * n + closing.size();
+}
+
+}  // namespace
+
 void render_formula(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
                     std::span<const float> counts, fixed_text<255>& formula_text) {
   formula_text.clear();
   if (formula_status > 0) {
-    formula_status = std::min(formula_status, max_rendered_elements);
-    // Never more pairs than the lists hold.
-    const std::size_t n =
-        std::min({static_cast<std::size_t>(formula_status), symbols.size(), counts.size()});
-    char text[opening.size() + pair_width * max_rendered_elements + closing.size()];
-    std::memcpy(text, opening.data(), opening.size());
-    char* pair = text + opening.size();
-    for (std::size_t i = 0; i < n; ++i, pair += pair_width) {
-      const edit_value values[] = {edit_value::text(symbols[i].view()),
-                                   edit_value::real(counts[i])};
-      flat_write<layouts::element_pair>(pair, pair_width, values);
-      pair[pair_width - 1] = blank;
-    }
-    std::memcpy(pair, closing.data(), closing.size());
-    const std::string_view pairs(text + opening.size(), n == 0 ? 0 : pair_width * n - 1);
-    const std::string_view heading = layouts::element_echo[0].text;
-    s.write_record(units::console_output, heading);
-    s.write_record(units::console_output, pairs);
-    s.write_record(units::error_log, heading);
-    s.write_record(units::error_log, pairs);
-    formula_text.assign({text, opening.size() + pair_width * n + closing.size()});
+    char text[rendered_capacity];
+    const std::size_t length = render_and_echo(s, formula_status, symbols, counts, text);
+    formula_text.assign({text, length});
   } else if (formula_status == -1) {
     for (std::string_view line : hint_lines)
       write_message(s, line);
@@ -167,6 +180,60 @@ int squeeze_blanks(fixed_text<255>& formula_text) {
   work[w + 1] = length >= 1 ? text[length - 1] : blank;
   formula_text.assign({work, w + 2});
   return static_cast<int>(w + 2);
+}
+
+// A rendered text starts with "-" and ends with " -", so keeping a blank only where the next
+// character is not a blank (the squeeze) keeps the same characters as keeping a blank only
+// where the character before it is not a blank: the squeezed text is made pair by pair.
+// Before each pair stands a blank. A pair is the symbol field, a blank, the count field and
+// a blank; a count field of blanks and then characters that are not blanks (every number
+// and the asterisks) reduces to its characters, anything else goes character by character.
+int render_squeezed_formula(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
+                            std::span<const float> counts, fixed_text<255>& formula_text) {
+  if (formula_status <= 0) {
+    render_formula(s, formula_status, symbols, counts, formula_text);
+    return squeeze_blanks(formula_text);
+  }
+  // Room for a whole word read or written past the last character.
+  char text[rendered_capacity + sizeof(std::uint64_t)];
+  char squeezed[rendered_capacity + sizeof(std::uint64_t)];
+  const std::size_t length = render_and_echo(s, formula_status, symbols, counts, text);
+  std::memcpy(squeezed, text, opening.size());
+  std::size_t w = opening.size();
+  const char* const pairs_end = text + length - closing.size();
+  for (const char* p = text + opening.size(); p < pairs_end; p += pair_width) {
+    constexpr std::uint64_t count_bytes = 0x0000808080808080;  // the six of the count field
+    const std::uint64_t count_word = load_word(p + 3);
+    const std::uint64_t blanks = blank_bytes(count_word) & count_bytes;
+    const std::uint64_t others = ~blanks & count_bytes;
+    const int leading = others == 0 ? 6 : std::countr_zero(others) / 8;
+    if (by_words && others != 0 && (blanks >> (8 * leading)) == 0) {
+      const char s0 = p[0];
+      const char s1 = p[1];
+      squeezed[w] = s0;
+      w += s0 != blank ? 1 : 0;
+      squeezed[w] = s1;
+      w += s0 != blank || s1 != blank ? 1 : 0;
+      squeezed[w] = blank;
+      w += s1 != blank ? 1 : 0;
+      const std::uint64_t shown = load_word(p + 3 + leading);
+      std::memcpy(squeezed + w, &shown, sizeof shown);
+      w += static_cast<std::size_t>(6 - leading);
+      squeezed[w++] = blank;
+    } else {
+      bool after_blank = true;
+      for (std::size_t i = 0; i < pair_width; ++i) {
+        const char c = p[i];
+        squeezed[w] = c;
+        w += c != blank || !after_blank ? 1 : 0;
+        after_blank = c == blank;
+      }
+    }
+  }
+  // The closing blank follows the pairs' blank.
+  squeezed[w++] = closing[1];
+  formula_text.assign({squeezed, w});
+  return static_cast<int>(w);
 }
 
 void write_message(streams& s, std::string_view text) {

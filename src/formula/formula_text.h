@@ -22,6 +22,11 @@ inline constexpr int max_rendered_elements = 24;
 void render_formula(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
                     std::span<const float> counts, fixed_text<255>& formula_text);
 
+/// render_formula followed by squeeze_blanks, in one pass over the rendered text: the same
+/// echo, status and formula_text, and squeeze_blanks' result.
+int render_squeezed_formula(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
+                            std::span<const float> counts, fixed_text<255>& formula_text);
+
 /// Shrinks every run of blanks inside formula_text to one blank and returns the length the
 /// table line carries: the squeezed text and its closing two characters (2 for a blank text).
 int squeeze_blanks(fixed_text<255>& formula_text);
