@@ -466,5 +466,45 @@ TEST(ParseFormulaProperty, DecimalCompositionsReadClosely) {
   check_random_formulas(true, 11);
 }
 
+// Reading the line as it stands against compacting it first: the same status, symbols and
+// counts (to the bit), and the line unchanged. The lines mix element symbols, counts with
+// points, groups, stray characters and runs of blanks anywhere, leading ones included.
+TEST(ParseFormulaLine, AgreesWithParsingTheCompactedLine) {
+  static constexpr std::string_view pieces[] = {
+      " ",   "  ", "   ", "C", "H", "O",  "Ca",    "Na", "Cl", "U",  "x", "Q",   "2",  "13",
+      "0.5", ".",  "4.",  "(", ")", ")2", "1.2.3", "#",  "\t", "Fe", "k", "  3", " .5"};
+  std::mt19937 random(29u);
+  for (int k = 0; k < 100000; ++k) {
+    std::string text;
+    const std::size_t count = random() % 24;
+    for (std::size_t i = 0; i < count && text.size() < 80; ++i)
+      text += pieces[random() % std::size(pieces)];
+    if (text.size() > 80) text.resize(80);
+    const fixed_text<80> original(text);
+
+    fixed_text<80> compacted = original;
+    std::array<symbol_text, max_formula_elements> expected_symbols;
+    std::array<float, max_formula_elements> expected_counts{};
+    int expected_status = 99;
+    parse_formula(compacted, expected_symbols, expected_counts, expected_status);
+
+    const fixed_text<80> line = original;
+    std::array<symbol_text, max_formula_elements> symbols;
+    std::array<float, max_formula_elements> counts{};
+    int status = 99;
+    parse_formula_line(line, symbols, counts, status);
+
+    ASSERT_EQ(status, expected_status) << '"' << text << '"';
+    ASSERT_EQ(line.view(), original.view());
+    for (int i = 0; i < status; ++i) {
+      ASSERT_EQ(symbols[static_cast<std::size_t>(i)], expected_symbols[static_cast<std::size_t>(i)])
+          << text;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(counts[static_cast<std::size_t>(i)]),
+                std::bit_cast<std::uint32_t>(expected_counts[static_cast<std::size_t>(i)]))
+          << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ref2zem

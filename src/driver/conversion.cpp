@@ -49,7 +49,7 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     if (v.title.is_blank()) v.title.assign("unknown");
 
     s.read_line(units::reference, v.formula_line);
-    parse_formula(v.formula_line, v.symbols, v.counts, v.formula_status);
+    parse_formula_line(v.formula_line, v.symbols, v.counts, v.formula_status);
     const int formula_length =
         render_squeezed_formula(s, v.formula_status, v.symbols, v.counts, v.formula_text);
     read_cell_values(s, units::reference, v.cell);

@@ -91,10 +91,28 @@ constexpr std::array<character_kind, 256> character_kinds = [] {
 /// so a count is read before the symbol or group it belongs to.
 class formula_reader {
  public:
-  // The blanks after the content would change nothing: reading starts at its end.
+  // Reads the line as its compacted form reads: the blanks after the content would change
+  // nothing, so reading starts at its end; it stops at the first character that is not a
+  // blank, and it passes over every blank that stands before a blank, a digit or a decimal
+  // point. On a compacted line there is no such blank.
   int read(std::string_view line) {
-    for (std::size_t i = line.size(); i-- > 0;) {
-      const int fault = read_character(line[i]);
+    std::size_t end = line.size();
+    while (end > 0 && line[end - 1] == blank)
+      --end;
+    std::size_t begin = 0;
+    while (begin < end && line[begin] == blank)
+      ++begin;
+    character_kind after = character_kind::other;  // what stands right of the character
+    for (std::size_t i = end; i-- > begin;) {
+      const char c = line[i];
+      const character_kind kind = character_kinds[static_cast<unsigned char>(c)];
+      if (kind == character_kind::blank &&
+          (after == character_kind::blank || after == character_kind::digit ||
+           after == character_kind::point)) {
+        continue;  // dropped by the compaction
+      }
+      after = kind;
+      const int fault = read_character(c, kind);
       if (fault != no_fault) return fault;
     }
     if (depth_ != 0) return unbalanced_groups;
@@ -111,9 +129,9 @@ class formula_reader {
   }
 
  private:
-  int read_character(char c) {
+  int read_character(char c, character_kind kind) {
     const auto u = static_cast<unsigned char>(c);
-    switch (character_kinds[u]) {
+    switch (kind) {
       case character_kind::digit:
         return read_digit(u - '0');
       case character_kind::letter:
@@ -266,13 +284,14 @@ void left_justify(std::span<char> text) {
     text[i] = blank;
 }
 
-void parse_formula(fixed_text<80>& formula_line,
-                   std::span<symbol_text, max_formula_elements> symbols,
-                   std::span<float, max_formula_elements> counts, int& formula_status) {
+namespace {
+
+// The reading and ordering shared by both entry points; line is read as its compacted form.
+void read_formula(std::string_view line, std::span<symbol_text, max_formula_elements> symbols,
+                  std::span<float, max_formula_elements> counts, int& formula_status) {
   formula_status = 0;
-  const std::size_t length = justify_and_compact(formula_line);
   formula_reader reader;
-  if (const int fault = reader.read(formula_line.view().substr(0, length)); fault != no_fault) {
+  if (const int fault = reader.read(line); fault != no_fault) {
     formula_status = fault;
     return;
   }
@@ -284,6 +303,21 @@ void parse_formula(fixed_text<80>& formula_line,
     counts[i] = reader.counts()[i];
   }
   formula_status = n;
+}
+
+}  // namespace
+
+void parse_formula_line(const fixed_text<80>& formula_line,
+                        std::span<symbol_text, max_formula_elements> symbols,
+                        std::span<float, max_formula_elements> counts, int& formula_status) {
+  read_formula(formula_line.trimmed(), symbols, counts, formula_status);
+}
+
+void parse_formula(fixed_text<80>& formula_line,
+                   std::span<symbol_text, max_formula_elements> symbols,
+                   std::span<float, max_formula_elements> counts, int& formula_status) {
+  const std::size_t length = justify_and_compact(formula_line);
+  read_formula(formula_line.view().substr(0, length), symbols, counts, formula_status);
 }
 
 }  // namespace ref2zem

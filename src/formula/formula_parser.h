@@ -28,6 +28,11 @@ void parse_formula(fixed_text<80>& formula_line,
                    std::span<symbol_text, max_formula_elements> symbols,
                    std::span<float, max_formula_elements> counts, int& formula_status);
 
+/// parse_formula without changing formula_line: the same symbols, counts and status.
+void parse_formula_line(const fixed_text<80>& formula_line,
+                        std::span<symbol_text, max_formula_elements> symbols,
+                        std::span<float, max_formula_elements> counts, int& formula_status);
+
 /// Moves the text left over its leading blanks and fills the freed tail with blanks.
 void left_justify(std::span<char> text);
 
