@@ -286,6 +286,15 @@ void left_justify(std::span<char> text) {
 
 namespace {
 
+// The display symbol of every table index, as assign(display_code(index)) makes it; copying
+// one is two moves instead of a copy and a fill of variable length.
+const std::array<symbol_text, ref2zem::element_count + 1> display_symbols = [] {
+  std::array<symbol_text, ref2zem::element_count + 1> table;
+  for (int index = 1; index <= ref2zem::element_count; ++index)
+    table[static_cast<std::size_t>(index)].assign(display_code(index));
+  return table;
+}();
+
 // The reading and ordering shared by both entry points; line is read as its compacted form.
 void read_formula(std::string_view line, std::span<symbol_text, max_formula_elements> symbols,
                   std::span<float, max_formula_elements> counts, int& formula_status) {
@@ -299,7 +308,7 @@ void read_formula(std::string_view line, std::span<symbol_text, max_formula_elem
   if (n == 0) return;
   order_elements(reader.indices(), reader.counts());
   for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-    symbols[i].assign(display_code(reader.indices()[i]));
+    symbols[i] = display_symbols[static_cast<std::size_t>(reader.indices()[i])];
     counts[i] = reader.counts()[i];
   }
   formula_status = n;
