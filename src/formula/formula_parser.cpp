@@ -24,7 +24,7 @@ constexpr float negative_powers[] = {
     1e-37f, 1e-38f, 1e-39f, 1e-40f, 1e-41f, 1e-42f, 1e-43f, 1e-44f, 1e-45f};
 
 /// The binary32 value of ten to the power e: infinite from e = 39, zero from e = -46.
-float power_of_ten(int e) {
+constexpr float power_of_ten(int e) {
   if (e >= 0) {
     return e < static_cast<int>(std::size(positive_powers))
                ? positive_powers[e]
@@ -32,6 +32,20 @@ float power_of_ten(int e) {
   }
   return -e <= static_cast<int>(std::size(negative_powers)) ? negative_powers[-e - 1] : 0.0f;
 }
+
+// A count has fewer characters than the line, so its digits take 10^0 to 10^79 and its
+// point 10^-79 to 10^0: power_of_ten for those, looked up without a test.
+constexpr int power_bound = 80;
+constexpr std::array<float, 2 * power_bound + 1> count_powers = [] {
+  std::array<float, 2 * power_bound + 1> powers{};
+  for (int e = -power_bound; e <= power_bound; ++e)
+    powers[static_cast<std::size_t>(e + power_bound)] = power_of_ten(e);
+  return powers;
+}();
+float count_power(int e) {
+  return count_powers[static_cast<std::size_t>(e + power_bound)];
+}
+static_assert(fixed_text<80>::capacity < power_bound + 1);
 
 constexpr int no_fault = 0;
 constexpr int misplaced = -1;
@@ -163,7 +177,7 @@ class formula_reader {
       if (const int fault = check_count_end(); fault != no_fault) return fault;
       count_value_ = 0.0f;
     }
-    count_value_ += static_cast<float>(digit) * power_of_ten(count_length_ - point_place_);
+    count_value_ += static_cast<float>(digit) * count_power(count_length_ - point_place_);
     after_close_ = false;
     ++count_length_;
     return no_fault;
@@ -176,7 +190,7 @@ class formula_reader {
       count_value_ = 0.0f;
     }
     // The digits read so far are the fraction.
-    count_value_ *= power_of_ten(-count_length_);
+    count_value_ *= count_power(-count_length_);
     ++count_length_;
     point_place_ = count_length_;
     return no_fault;
@@ -296,6 +310,7 @@ const std::array<symbol_text, ref2zem::element_count + 1> display_symbols = [] {
 }();
 
 // The reading and ordering shared by both entry points; line is read as its compacted form.
+// It is at most the 80 characters of a formula line, which bounds every count (count_power).
 void read_formula(std::string_view line, std::span<symbol_text, max_formula_elements> symbols,
                   std::span<float, max_formula_elements> counts, int& formula_status) {
   formula_status = 0;
