@@ -101,6 +101,25 @@ constexpr std::array<character_kind, 256> character_kinds = [] {
   return kinds;
 }();
 
+// The symbols the reader forms are an upper-case letter and then a blank or an upper-case
+// letter: find_element's answer for each of those 26 x 27 codes, taken once.
+constexpr std::size_t symbol_slot(char first, char second) {
+  return static_cast<std::size_t>((first - 'A') * 27 + (second == blank ? 0 : second - 'A' + 1));
+}
+const std::array<std::uint8_t, 26 * 27> element_of_symbol = [] {
+  std::array<std::uint8_t, 26 * 27> table{};
+  for (char first = 'A'; first <= 'Z'; ++first) {
+    const char code[] = {first, blank};
+    table[symbol_slot(first, blank)] = static_cast<std::uint8_t>(find_element({code, 2}));
+    for (char second = 'A'; second <= 'Z'; ++second) {
+      const char pair[] = {first, second};
+      table[symbol_slot(first, second)] = static_cast<std::uint8_t>(find_element({pair, 2}));
+    }
+  }
+  return table;
+}();
+static_assert(ref2zem::element_count <= 255);
+
 /// The reading state of one call; the scan goes from the right end of the line to the left,
 /// so a count is read before the symbol or group it belongs to.
 class formula_reader {
@@ -238,8 +257,9 @@ class formula_reader {
     return no_fault;
   }
 
+  // Called only with a letter read (letter_count_ > 0), so symbol_ is a formed symbol.
   int complete_symbol() {
-    const int index = find_element({symbol_.data(), symbol_.size()});
+    const int index = element_of_symbol[symbol_slot(symbol_[0], symbol_[1])];
     if (index == 0) return unknown_symbol;
     // Outermost group first, each product rounded to single precision.
     float contribution = count_value_;
