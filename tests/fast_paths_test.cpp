@@ -348,16 +348,25 @@ walked_rendering walk_rendering(std::span<const fixed_text<8>> symbols,
   return r;
 }
 
+// Thirty random symbol fields and counts, as a parse result of any status may hold them.
+template <class Random, class Reals>
+void random_lists(Random& random, Reals& reals, std::vector<fixed_text<8>>& symbols,
+                  std::vector<float>& counts) {
+  symbols.assign(30, fixed_text<8>());
+  counts.assign(30, 0.0f);
+  for (std::size_t i = 0; i < 30; ++i) {
+    symbols[i].assign(random_text(random, 8));
+    counts[i] = reals.next(6, 2);
+  }
+}
+
 TEST(RenderFormulaFastPath, AgreesWithTheWalkOfTheLayouts) {
   std::mt19937 random(17u);
   real_source reals(18u);
   for (int k = 0; k < 5000; ++k) {
-    std::vector<fixed_text<8>> symbols(30);
-    std::vector<float> counts(30);
-    for (std::size_t i = 0; i < 30; ++i) {
-      symbols[i].assign(random_text(random, 8));
-      counts[i] = reals.next(6, 2);
-    }
+    std::vector<fixed_text<8>> symbols;
+    std::vector<float> counts;
+    random_lists(random, reals, symbols, counts);
     int status = static_cast<int>(random() % 32);
     const walked_rendering expected = walk_rendering(symbols, counts, status);
 
@@ -380,12 +389,9 @@ TEST(RenderSqueezedFormulaFastPath, AgreesWithRenderingThenSqueezing) {
   std::mt19937 random(23u);
   real_source reals(24u);
   for (int k = 0; k < 5000; ++k) {
-    std::vector<fixed_text<8>> symbols(30);
-    std::vector<float> counts(30);
-    for (std::size_t i = 0; i < 30; ++i) {
-      symbols[i].assign(random_text(random, 8));
-      counts[i] = reals.next(6, 2);
-    }
+    std::vector<fixed_text<8>> symbols;
+    std::vector<float> counts;
+    random_lists(random, reals, symbols, counts);
     const int status = static_cast<int>(random() % 40) - 8;
 
     auto run = [&](bool fused, int& result_status, fixed_text<255>& text) {
