@@ -8,41 +8,13 @@
 #include <string>
 
 #include "textio/fixed_text.h"
+#include "textio/flat_edit.h"
 #include "textio/streams.h"
 
 namespace ref2zem {
 namespace {
 
-constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
-
-// |v| * 10^d rounded to an integer, an exact half going to the even one, when that is
-// computed exactly in 64 bits: d up to 9 and |v| below 2^33, which covers every value a field
-// of sensible width can show. False otherwise.
-bool rounded_scaled(float v, int d, std::uint64_t& q) {
-  const auto bits = std::bit_cast<std::uint32_t>(v);
-  const int biased_exponent = static_cast<int>((bits >> 23) & 0xff);
-  std::uint64_t mantissa = bits & 0x7fffff;
-  int exponent = -149;
-  if (biased_exponent != 0) {
-    mantissa |= 0x800000;
-    exponent = biased_exponent - 150;
-  }
-  // |v| = mantissa * 2^exponent.
-  if (d > 9 || exponent > 9) return false;
-  const std::uint64_t scaled = mantissa * powers_of_ten[d];  // below 2^54
-  q = 0;
-  if (exponent >= 0) {
-    q = scaled << exponent;  // below 2^63
-  } else if (-exponent < 64) {
-    const int shift = -exponent;
-    q = scaled >> shift;
-    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-  }  // else scaled, below 2^54, is less than half of 2^64 or more: rounds to 0
-  return true;
-}
+using flat_detail::powers_of_ten;
 
 // The digits of |v| rounded to d decimals by the library's exact conversion (an exact half
 // to the even digit), as one string whose last d digits are the decimals, with at least one
@@ -57,31 +29,14 @@ std::size_t exact_digits(float v, int d, char* out) {
   return n;
 }
 
-// Copies and fills of the few characters a field holds, without a library call each.
-inline void copy_chars(char* to, const char* from, std::size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0 && n < 4) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  } else if (n > 16) {
-    std::memcpy(to, from, n);
-  }
-}
+using flat_detail::copy_short;
 
-constexpr char sixteen_blanks[] = "                ";
-constexpr char sixteen_asterisks[] = "****************";
-
+// Fields are filled with blanks or asterisks only.
 inline void fill_chars(char* to, std::size_t n, char c) {
-  if (n <= 16 && (c == blank || c == '*'))
-    copy_chars(to, c == blank ? sixteen_blanks : sixteen_asterisks, n);
+  if (c == blank)
+    flat_detail::fill_blanks(to, n);
   else
-    std::memset(to, c, n);
+    flat_detail::fill_asterisks(to, n);
 }
 
 // Output that the walk builds: the characters of the current record, addressed from 0.
@@ -103,7 +58,7 @@ class stream_target {
     length_ = end;
   }
   void copy(std::size_t pos, const char* chars, std::size_t n) {
-    copy_chars(data_ + pos, chars, n);
+    copy_short(data_ + pos, chars, n);
   }
   void fill(std::size_t pos, std::size_t n, char c) { fill_chars(data_ + pos, n, c); }
   void deliver(bool advance) {
@@ -135,7 +90,7 @@ class text_target {
   void open(std::size_t, std::size_t) {}  // the text is blank already
   void copy(std::size_t pos, const char* chars, std::size_t n) {
     if (closed_ || pos >= text_.size()) return;
-    copy_chars(text_.data() + pos, chars, std::min(n, text_.size() - pos));
+    copy_short(text_.data() + pos, chars, std::min(n, text_.size() - pos));
   }
   void fill(std::size_t pos, std::size_t n, char c) {
     if (closed_ || pos >= text_.size()) return;
@@ -270,7 +225,7 @@ class walk {
     }
     const auto d = static_cast<std::size_t>(decimals);
     std::uint64_t q = 0;
-    if (rounded_scaled(v, decimals, q)) {
+    if (flat_detail::scaled_and_rounded(v, decimals, q)) {
       // The text from its last decimal back to the sign.
       char text[32];
       char* const end = text + sizeof text;
