@@ -75,6 +75,49 @@ TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {
             (std::vector<std::string>{"a", longline, "b"}));
 }
 
+// Records that lie whole in the bytes already read are taken without the general path; the
+// position must still belong to the right stream and connection, and an interrupt must still
+// be acted on after the record being read.
+TEST(RecordReader, BufferedRecordsFollowTheirStreamAcrossReconnection) {
+  memory_io io;
+  io.files["/mem/a"] = "a1\na2\na3\n";
+  io.files["/mem/b"] = "b1\r\nb2\r\n";
+  io.files["/mem/c"] = "c1\n\x1a\nc2\n";
+  std::vector<std::string> records;
+  const int status = run_with(io, [&](streams& s) {
+    s.connect_stream(units::reference, "a");
+    s.connect_stream(5, "b");
+    records.emplace_back(s.read_record(units::reference));
+    records.emplace_back(s.read_record(5));
+    records.emplace_back(s.read_record(5));
+    records.emplace_back(s.read_record(units::reference));
+    s.disconnect_stream(units::reference);
+    s.connect_stream(units::reference, "c");
+    std::string_view record;
+    while (s.try_read_record(units::reference, record) == 0)
+      records.emplace_back(record);
+    EXPECT_NE(s.try_read_record(units::reference, record), 0);  // the end stays
+  });
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(records, (std::vector<std::string>{"a1", "b1", "b2", "a2", "c1"}));
+}
+
+TEST(RecordReader, AnInterruptIsActedOnAfterABufferedRecord) {
+  memory_io io;
+  io.files["/mem/ref"] = "one\ntwo\nthree\n";
+  std::vector<std::string> records;
+  const int status = run_with(io, [&](streams& s) {
+    s.connect_stream(units::reference, "ref");
+    records.emplace_back(s.read_record(units::reference));
+    set_pending_interrupt(SIGINT);
+    records.emplace_back(s.read_record(units::reference));
+    ADD_FAILURE() << "the run went on";
+  });
+  set_pending_interrupt(0);
+  EXPECT_EQ(status, 130);
+  EXPECT_EQ(records, (std::vector<std::string>{"one"}));
+}
+
 struct integer_case {
   const char* name;
   std::string line;

@@ -11,9 +11,13 @@
 
 namespace ref2zem {
 
+namespace detail {
+volatile std::sig_atomic_t interrupt_signal = 0;
+}  // namespace detail
+
 namespace {
 
-volatile std::sig_atomic_t interrupt_signal = 0;
+using detail::interrupt_signal;
 
 extern "C" void record_interrupt(int signal_number) {
   if (interrupt_signal == 0) interrupt_signal = signal_number;
@@ -21,7 +25,6 @@ extern "C" void record_interrupt(int signal_number) {
 
 constexpr std::size_t output_block = 1 << 16;
 constexpr std::size_t input_block = 1 << 16;
-constexpr char ctrl_z = 26;
 
 bool is_permission_error(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
@@ -375,6 +378,18 @@ void streams::write_record(int unit, std::string_view record, bool advance) {
 }
 
 int streams::next_record(stream& s, std::string_view& record) {
+  if (window_.unit == s.unit) {
+    s.begin = static_cast<std::size_t>(window_.next - s.buffer.data());
+    window_.unit = no_unit;
+  }
+  const int status = take_record(s, record);
+  // The bytes left are where the next read of a file starts, without a call.
+  if (status == 0 && s.fd != 0 && !s.buffer.empty())
+    window_ = {s.unit, s.buffer.data() + s.begin, s.buffer.data() + s.end};
+  return status;
+}
+
+int streams::take_record(stream& s, std::string_view& record) {
   if (s.fd == 0) flush_all(false);  // prompts reach the console before its reply is read
   for (;;) {
     if (s.at_end) return 1;
@@ -430,14 +445,14 @@ int streams::next_record(stream& s, std::string_view& record) {
   }
 }
 
-std::string_view streams::read_record(int unit) {
+std::string_view streams::read_record_unbuffered(int unit) {
   stream* s = stream_for(unit, true, false);
   std::string_view record;
   if (next_record(*s, record) != 0) report_failure(unit, s->name, messages::end_of_file, 0);
   return record;
 }
 
-int streams::try_read_record(int unit, std::string_view& record) {
+int streams::try_read_record_unbuffered(int unit, std::string_view& record) {
   stream* s = stream_for(unit, true, true);
   if (s == nullptr) return 1;
   return next_record(*s, record);
@@ -467,6 +482,7 @@ std::int32_t streams::read_integer(int unit) {
 }
 
 void streams::close_stream(stream& s, bool quiet) {
+  if (window_.unit == s.unit) window_.unit = no_unit;
   if (s.own_out && !s.own_out->pending.empty()) flush(*s.own_out, quiet);
   if (s.out == stdout_.get() && !stdout_->pending.empty()) flush(*stdout_, quiet);
   if (s.owns_fd) {

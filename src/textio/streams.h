@@ -5,7 +5,10 @@
 #pragma once
 
 #include <array>
+#include <climits>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +45,11 @@ inline constexpr int conversion_error = 64;
 class stream;
 struct output_buffer;
 
+namespace detail {
+/// The signal number of a console interrupt that has arrived and not been acted on, or 0.
+extern volatile std::sig_atomic_t interrupt_signal;
+}  // namespace detail
+
 class streams {
  public:
   explicit streams(io_system& io);
@@ -66,11 +74,18 @@ class streams {
   /// The next record of the unit, without its line end. The view stays valid until the
   /// next read of that unit. End of data ends the run with report 24, any other failure
   /// with its report. An unconnected unit is connected first (open status "old").
-  std::string_view read_record(int unit);
+  std::string_view read_record(int unit) {
+    std::string_view record;
+    if (take_buffered(unit, record)) return record;
+    return read_record_unbuffered(unit);
+  }
   /// Status-returning read: 0 with the record, or nonzero at the end of the data or when the
   /// first-use connection fails, without a report. A failure of the read itself is still
   /// reported (39), so a broken file never passes for a complete one.
-  int try_read_record(int unit, std::string_view& record);
+  int try_read_record(int unit, std::string_view& record) {
+    if (take_buffered(unit, record)) return 0;
+    return try_read_record_unbuffered(unit, record);
+  }
 
   /// The record's first N characters into the text, blank-filled.
   template <std::size_t N>
@@ -98,6 +113,37 @@ class streams {
   void poll_interrupt();
 
  private:
+  /// Takes the next record of the unit when it lies whole in the bytes already read from a
+  /// file (not the console, whose reads flush the prompts first) and nothing else is due: no
+  /// interrupt to act on and no end-of-file mark. Otherwise false, and nothing is taken.
+  bool take_buffered(int unit, std::string_view& record) {
+    if (unit != window_.unit) return false;
+    const char* next = window_.next;
+    const auto* lf = static_cast<const char*>(
+        std::memchr(next, '\n', static_cast<std::size_t>(window_.end - next)));
+    if (lf == nullptr || detail::interrupt_signal != 0) return false;
+    std::size_t length = static_cast<std::size_t>(lf - next);
+    if (length > 0 && next[length - 1] == '\r') --length;
+    if (length == 1 && next[0] == ctrl_z) return false;
+    window_.next = lf + 1;
+    record = std::string_view(next, length);
+    return true;
+  }
+  std::string_view read_record_unbuffered(int unit);
+  int try_read_record_unbuffered(int unit, std::string_view& record);
+
+  static constexpr char ctrl_z = 26;  // a record of this character alone ends the data
+  static constexpr int no_unit = INT_MIN;
+  /// The bytes read but not yet taken of the file stream read last: what take_buffered
+  /// looks at. The stream's own position is brought up to date from it before any other
+  /// use of the stream's input.
+  struct read_window {
+    int unit = no_unit;
+    const char* next = nullptr;
+    const char* end = nullptr;
+  };
+  read_window window_;
+
   struct resolved {
     std::string path;
     bool valid = true;  // false when the name holds a zero byte
@@ -111,6 +157,7 @@ class streams {
   int connect_default(int unit, bool for_read, bool quiet);
   int open_stream(int unit, const resolved& target, bool must_exist, bool for_read, bool quiet);
   int next_record(stream& s, std::string_view& record);
+  int take_record(stream& s, std::string_view& record);
   void flush(output_buffer& out, bool quiet);
   void flush_all(bool quiet);
   void close_stream(stream& s, bool quiet);
