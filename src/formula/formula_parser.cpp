@@ -1,7 +1,9 @@
 #include "formula/formula_parser.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -329,6 +331,263 @@ const std::array<symbol_text, ref2zem::element_count + 1> display_symbols = [] {
   return table;
 }();
 
+// The token reader: reads the line a blank-separated field at a time, right to left, for
+// the fields of the plain shapes, "(" * then a symbol of one or two letters, then its count,
+// then any number of ")" each with its count (counts of at most seven characters, at most
+// two digits before a point). Each count is a straight-line computation on the eight bytes
+// that end it. Where the line holds anything else, or any fault, the reader gives up and
+// the character reader above reads the line instead, so that every fault and its order
+// come from one place. On the lines it takes, it performs the character reader's float
+// operations in the same order and gives the same bits.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+constexpr std::uint64_t byte_highs = 0x8080808080808080u;
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The high bit of each byte of w that is c (an ASCII character), every other bit clear.
+constexpr std::uint64_t bytes_equal(std::uint64_t w, char c) {
+  const std::uint64_t v = w ^ (byte_ones * static_cast<unsigned char>(c));
+  return ~(((v & ~byte_highs) + ~byte_highs) | v) & byte_highs;
+}
+
+// The high bit of each byte of w that is a digit.
+constexpr std::uint64_t digit_bytes(std::uint64_t w) {
+  const std::uint64_t low = w & ~byte_highs;
+  const std::uint64_t from_zero = low + byte_ones * (0x80 - '0');
+  const std::uint64_t above_nine = low + byte_ones * (0x7f - '9');
+  return from_zero & ~above_nine & ~w & byte_highs;
+}
+
+// The number spelt by eight digit values (0 to 9), one a byte, the first byte the most
+// significant digit.
+constexpr std::uint32_t eight_digits(std::uint64_t d) {
+  d = d * 10 + (d >> 8);  // pairs of digits in bytes 0, 2, 4 and 6
+  d = ((d & 0x000000ff000000ffu) * (100 + (std::uint64_t{1000000} << 32)) +
+       ((d >> 16) & 0x000000ff000000ffu) * (1 + (std::uint64_t{10000} << 32))) >>
+      32;
+  return static_cast<std::uint32_t>(d);
+}
+
+// The same for four digit values in the bytes of a 32-bit word.
+constexpr std::uint32_t four_digits(std::uint32_t d) {
+  d = d * 10 + (d >> 8);  // pairs of digits in bytes 0 and 2
+  return (d & 0xff) * 100 + ((d >> 16) & 0xff);
+}
+
+// The digit value of each digit byte.
+constexpr std::uint64_t digit_values = byte_ones * 0x0f;
+
+// top_bytes[n]: the top n bytes of a word set.
+constexpr std::array<std::uint64_t, 9> top_bytes = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (int n = 1; n <= 8; ++n)
+    masks[static_cast<std::size_t>(n)] = ~std::uint64_t{0} << (64 - 8 * n);
+  return masks;
+}();
+// above_byte[p]: the bytes above byte p set (none for p = 7 and 8).
+constexpr std::array<std::uint64_t, 9> above_byte = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (int p = 0; p < 7; ++p)
+    masks[static_cast<std::size_t>(p)] = ~std::uint64_t{0} << (8 * (p + 1));
+  return masks;
+}();
+// The scale of the digits after a point at byte p: 10^-(7 - p); 1 without a point (p = 8).
+const std::array<float, 9> fraction_scale = [] {
+  std::array<float, 9> scales{};
+  for (int p = 0; p <= 8; ++p)
+    scales[static_cast<std::size_t>(p)] = count_power(p == 8 ? 0 : p - 7);
+  return scales;
+}();
+
+// The count held in the top length bytes of w (0 to 7; its last character in the top byte),
+// each of them a digit or a point; points marks the points of w. A missing count is 1. For
+// two points, or more than two digits before a point, the count is not read: -1 (a count
+// read is never negative).
+//
+// The character reader adds each digit's place value to the count from the right; without
+// a point every partial sum is a whole number below 2^24, so the sum is exact and equals the
+// number. With a point, the digits after it make a whole number scaled by 10^-k, and then
+// the units digit and the tens digit are added, in that order, as the character reader adds
+// them; a missing digit adds zero, which changes nothing.
+constexpr float not_read = -1.0f;
+float read_count(std::uint64_t w, std::uint64_t points, int length) {
+  if (length == 0) return 1.0f;
+  const std::uint64_t in_count = top_bytes[static_cast<std::size_t>(length)];
+  points &= in_count;
+  if ((points & (points - 1)) != 0) return not_read;
+  const int point_at = std::countr_zero(points) / 8;  // 8 without a point
+  if (points != 0 && point_at + length > 10) return not_read;
+  const std::uint64_t digits = w & in_count & ~((points >> 7) * 0xff) & digit_values;
+  const std::uint32_t fraction =
+      eight_digits(digits & above_byte[static_cast<std::size_t>(point_at)]);
+  // The digits before the point, moved to the top: the point and the digits after it
+  // leave the word.
+  const std::uint64_t whole_digits = digits << (8 * (8 - point_at));
+  const std::uint32_t whole = eight_digits(whole_digits);
+  const auto units = static_cast<std::uint32_t>(whole_digits >> 56);
+  const float value =
+      static_cast<float>(fraction) * fraction_scale[static_cast<std::size_t>(point_at)] +
+      static_cast<float>(units);
+  return value + static_cast<float>(whole - units);
+}
+
+// The top run bytes of w, digits, points and ")" (not all of them digits), end a field:
+// reads, right to left, the count of each ")" into multipliers from depth on, and then the
+// symbol's count below the lowest ")" (1 when there is none). Returns the symbol's count,
+// or not_read; depth becomes the depth below the closes read.
+float read_counts_and_closes(std::uint64_t w, std::uint64_t points, std::uint64_t closes, int run,
+                             float* multipliers, int& depth) {
+  int top = 7;  // the top byte of the count being read
+  while (closes != 0) {
+    const int at = (63 - std::countl_zero(closes)) / 8;
+    closes &= ~(std::uint64_t{0x80} << (8 * at));
+    const int shift = 8 * (7 - top);
+    const float multiplier = read_count(w << shift, points << shift, top - at);
+    if (multiplier == not_read || depth == max_group_depth) return not_read;
+    multipliers[depth++] = multiplier;
+    top = at - 1;
+  }
+  const int shift = 8 * (7 - top);
+  return read_count(w << shift, points << shift, top + run - 7);
+}
+
+constexpr bool is_letter(unsigned char c) {
+  return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+}
+
+// The symbols as the token reader meets them: the byte before the symbol's last letter,
+// and that letter's code & 31 (either case). For a letter before it, the entry is the place
+// in output order (output_rank) of the two-letter symbol, plus 128; for a blank or "(",
+// the place of the one-letter symbol; no_symbol for every other byte and for letter pairs
+// that are no element.
+constexpr std::uint8_t no_symbol = 0x7f;
+constexpr std::array<std::uint8_t, 256 * 32> symbol_entry = [] {
+  std::array<std::uint8_t, 256 * 32> entries{};
+  entries.fill(no_symbol);
+  for (int index = 1; index <= ref2zem::element_count; ++index) {
+    const std::string_view code = element_code(index);
+    const std::uint8_t rank = output_rank[static_cast<std::size_t>(index)];
+    if (code[1] == blank) {
+      for (const char before : {blank, '('})
+        entries[static_cast<std::size_t>(before * 32 + (code[0] & 31))] = rank;
+    } else {
+      for (const char first : {code[0], static_cast<char>(code[0] - 'A' + 'a')})
+        entries[static_cast<std::size_t>(first * 32 + (code[1] & 31))] =
+            static_cast<std::uint8_t>(rank + 128);
+    }
+  }
+  return entries;
+}();
+static_assert(ref2zem::element_count < no_symbol);
+
+// The display symbol of each place in output order.
+const std::array<symbol_text, ref2zem::element_count> display_symbol_at_rank = [] {
+  std::array<symbol_text, ref2zem::element_count> table;
+  for (std::size_t rank = 0; rank < table.size(); ++rank)
+    table[rank].assign(display_code(element_at_rank[rank]));
+  return table;
+}();
+
+// Reads the 80 characters of a formula line into present (the places in output order of
+// the elements met) and count_at (their counts by place); false when the line is left to the
+// character reader.
+bool read_plain_fields(std::string_view line, std::uint64_t (&present)[2], float* count_at) {
+  // Seven blanks before the line let every word load end at any of its characters; the
+  // zero byte before them stops the blank skips.
+  char text[8 + fixed_text<80>::capacity];
+  text[0] = '\0';
+  std::memset(text + 1, blank, 7);
+  std::memcpy(text + 8, line.data(), fixed_text<80>::capacity);
+  float multipliers[max_group_depth];  // [0, depth) are set
+  int depth = 0;
+  int distinct = 0;
+  bool after_closes = false;  // the field to the right is closes alone
+  int end = 8 + static_cast<int>(fixed_text<80>::capacity) - 1;
+  for (;; end -= 8) {
+    const std::uint64_t non_blank = ~bytes_equal(load_word(text + end - 7), blank) & byte_highs;
+    if (non_blank != 0) {
+      end -= std::countl_zero(non_blank) / 8;
+      break;
+    }
+  }
+  while (end >= 8) {
+    const std::uint64_t w = load_word(text + end - 7);
+    const std::uint64_t digits = digit_bytes(w);
+    int run = std::countl_zero(~digits & byte_highs) / 8;  // the digits at the right end
+    int last = end - run;
+    float value;
+    if (is_letter(static_cast<unsigned char>(text[last])) && run < 8) {
+      // The common field: a symbol and a whole count, or none. Seven digits make less
+      // than 2^24, so the number is exact.
+      const std::uint64_t count = w & top_bytes[static_cast<std::size_t>(run)] & digit_values;
+      value = static_cast<float>(run <= 4 ? four_digits(static_cast<std::uint32_t>(count >> 32))
+                                          : eight_digits(count)) +
+              static_cast<float>(run == 0);
+    } else {
+      const std::uint64_t points = bytes_equal(w, '.');
+      const std::uint64_t closes = bytes_equal(w, ')');
+      // Digits, points and ")" at the field's right end: the counts and closes.
+      run = std::countl_zero(~(digits | points | closes) & byte_highs) / 8;
+      if (run == 8) return false;
+      const std::uint64_t run_closes = closes & top_bytes[static_cast<std::size_t>(run)];
+      value = run_closes == 0
+                  ? read_count(w, points, run)
+                  : read_counts_and_closes(w, points, run_closes, run, multipliers, depth);
+      if (value == not_read) return false;
+      last = end - run;
+      if (!is_letter(static_cast<unsigned char>(text[last]))) {
+        // A field without a symbol: closes right after a blank, or opens alone (not
+        // right before closes alone: an empty group).
+        if (run_closes != 0 && text[last + 1] == ')' && text[last] == blank) {
+          after_closes = true;
+        } else if (run == 0 && text[last] == '(' && !after_closes) {
+          for (; text[last] == '('; --last)
+            if (--depth < 0) return false;
+          if (text[last] != blank) return false;
+        } else {
+          return false;
+        }
+        for (end = last; text[end] == blank;)
+          --end;
+        continue;
+      }
+    }
+    after_closes = false;
+    // The symbol: one or two letters, then "(", a blank or the start.
+    const auto letter = static_cast<unsigned char>(text[last]);
+    const auto before = static_cast<unsigned char>(text[last - 1]);
+    const std::uint8_t entry = symbol_entry[before * 32u + (letter & 31u)];
+    if (entry == no_symbol) return false;
+    // Outermost group first, each product rounded to single precision.
+    for (int d = 0; d < depth; ++d)
+      value *= multipliers[d];
+    const unsigned rank = entry & 0x7fu;
+    const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
+    if ((present[rank / 64] & bit) != 0) {
+      count_at[rank] += value;
+    } else {
+      present[rank / 64] |= bit;
+      count_at[rank] = value;
+      ++distinct;
+    }
+    int left = last - 1 - (entry >> 7);
+    if (text[left] != blank) {
+      for (; text[left] == '('; --left)
+        if (--depth < 0) return false;
+      if (text[left] != blank) return false;
+    }
+    for (end = left - 1; text[end] == blank;)
+      --end;
+  }
+  return depth == 0 && distinct <= max_formula_elements;
+}
+
 // The reading and ordering shared by both entry points; line is read as its compacted form.
 // It is at most the 80 characters of a formula line, which bounds every count (count_power).
 void read_formula(std::string_view line, std::span<symbol_text, max_formula_elements> symbols,
@@ -351,9 +610,29 @@ void read_formula(std::string_view line, std::span<symbol_text, max_formula_elem
 
 }  // namespace
 
+bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
+                                        std::span<symbol_text, max_formula_elements> symbols,
+                                        std::span<float, max_formula_elements> counts,
+                                        int& formula_status) {
+  std::uint64_t present[2] = {};
+  float count_at[ref2zem::element_count];
+  if (!read_plain_fields(formula_line.view(), present, count_at)) return false;
+  std::size_t k = 0;
+  for (std::size_t word = 0; word < std::size(present); ++word)
+    for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+      const auto rank = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      symbols[k] = display_symbol_at_rank[rank];
+      counts[k] = count_at[rank];
+      ++k;
+    }
+  formula_status = static_cast<int>(k);
+  return true;
+}
+
 void parse_formula_line(const fixed_text<80>& formula_line,
                         std::span<symbol_text, max_formula_elements> symbols,
                         std::span<float, max_formula_elements> counts, int& formula_status) {
+  if (formula_detail::read_plain_formula(formula_line, symbols, counts, formula_status)) return;
   read_formula(formula_line.trimmed(), symbols, counts, formula_status);
 }
 
