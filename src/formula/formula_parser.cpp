@@ -356,12 +356,15 @@ constexpr std::uint64_t bytes_equal(std::uint64_t w, char c) {
   return ~(((v & ~byte_highs) + ~byte_highs) | v) & byte_highs;
 }
 
-// The high bit of each byte of w that is a digit.
-constexpr std::uint64_t digit_bytes(std::uint64_t w) {
-  const std::uint64_t low = w & ~byte_highs;
-  const std::uint64_t from_zero = low + byte_ones * (0x80 - '0');
-  const std::uint64_t above_nine = low + byte_ones * (0x7f - '9');
-  return from_zero & ~above_nine & ~w & byte_highs;
+// The digit values of the digit bytes of w, and (non_digits) the high bit of every other
+// byte.
+struct digit_word {
+  std::uint64_t values;
+  std::uint64_t non_digits;
+};
+constexpr digit_word read_digits(std::uint64_t w) {
+  const std::uint64_t t = w ^ (byte_ones * '0');  // 0 to 9 for digits
+  return {t, (((t | byte_highs) - byte_ones * 10) | t) & byte_highs};
 }
 
 // The number spelt by eight digit values (0 to 9), one a byte, the first byte the most
@@ -402,6 +405,14 @@ const std::array<float, 9> fraction_scale = [] {
   std::array<float, 9> scales{};
   for (int p = 0; p <= 8; ++p)
     scales[static_cast<std::size_t>(p)] = count_power(p == 8 ? 0 : p - 7);
+  return scales;
+}();
+
+// The scale of k digits after a point: 10^-k.
+const std::array<float, 8> fraction_scales = [] {
+  std::array<float, 8> scales{};
+  for (int k = 0; k < 8; ++k)
+    scales[static_cast<std::size_t>(k)] = count_power(-k);
   return scales;
 }();
 
@@ -461,29 +472,45 @@ constexpr bool is_letter(unsigned char c) {
   return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
 }
 
-// The symbols as the token reader meets them: the byte before the symbol's last letter,
-// and that letter's code & 31 (either case). For a letter before it, the entry is the place
-// in output order (output_rank) of the two-letter symbol, plus 128; for a blank or "(",
-// the place of the one-letter symbol; no_symbol for every other byte and for letter pairs
-// that are no element.
+// What the byte before a symbol's last letter makes of it: 0 for a blank or "(" (a
+// one-letter symbol), the letter's code & 31 for a letter of either case (the first of two
+// letters), other_before for every other byte.
+constexpr int other_before = 27;
+constexpr std::array<std::uint8_t, 256> before_kind = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds.fill(other_before);
+  kinds[' '] = 0;
+  kinds['('] = 0;
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    kinds[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c & 31);
+    kinds[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<std::uint8_t>(c & 31);
+  }
+  return kinds;
+}();
+
+// The symbols as the token reader meets them, by the kind of the byte before the last letter
+// and that letter (either case): for a one-letter symbol its place in output order
+// (output_rank); for a two-letter one its place plus 128; no_symbol for every other pair of
+// bytes.
 constexpr std::uint8_t no_symbol = 0x7f;
-constexpr std::array<std::uint8_t, 256 * 32> symbol_entry = [] {
-  std::array<std::uint8_t, 256 * 32> entries{};
+constexpr std::array<std::uint8_t, (other_before + 1)* 256> symbol_entry = [] {
+  std::array<std::uint8_t, (other_before + 1) * 256> entries{};
   entries.fill(no_symbol);
   for (int index = 1; index <= ref2zem::element_count; ++index) {
     const std::string_view code = element_code(index);
     const std::uint8_t rank = output_rank[static_cast<std::size_t>(index)];
-    if (code[1] == blank) {
-      for (const char before : {blank, '('})
-        entries[static_cast<std::size_t>(before * 32 + (code[0] & 31))] = rank;
-    } else {
-      for (const char first : {code[0], static_cast<char>(code[0] - 'A' + 'a')})
-        entries[static_cast<std::size_t>(first * 32 + (code[1] & 31))] =
-            static_cast<std::uint8_t>(rank + 128);
-    }
+    const char last = code[1] == blank ? code[0] : code[1];
+    const int kind = code[1] == blank ? 0 : code[0] & 31;
+    const auto entry = static_cast<std::uint8_t>(code[1] == blank ? rank : rank + 128);
+    for (const char c : {last, static_cast<char>(last - 'A' + 'a')})
+      entries[static_cast<std::size_t>(kind * 256 + c)] = entry;
   }
   return entries;
 }();
+std::uint8_t symbol_at(const char* last) {
+  const std::uint8_t kind = before_kind[static_cast<unsigned char>(last[-1])];
+  return symbol_entry[kind * 256u + static_cast<unsigned char>(last[0])];
+}
 static_assert(ref2zem::element_count < no_symbol);
 
 // The display symbol of each place in output order.
@@ -497,7 +524,8 @@ const std::array<symbol_text, ref2zem::element_count> display_symbol_at_rank = [
 // Reads the 80 characters of a formula line into present (the places in output order of
 // the elements met) and count_at (their counts by place); false when the line is left to the
 // character reader.
-bool read_plain_fields(std::string_view line, std::uint64_t (&present)[2], float* count_at) {
+bool read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint64_t (&present)[2],
+                       float* count_at) {
   // Seven blanks before the line let every word load end at any of its characters; the
   // zero byte before them stops the blank skips.
   char text[8 + fixed_text<80>::capacity];
@@ -508,32 +536,46 @@ bool read_plain_fields(std::string_view line, std::uint64_t (&present)[2], float
   int depth = 0;
   int distinct = 0;
   bool after_closes = false;  // the field to the right is closes alone
-  int end = 8 + static_cast<int>(fixed_text<80>::capacity) - 1;
-  for (;; end -= 8) {
-    const std::uint64_t non_blank = ~bytes_equal(load_word(text + end - 7), blank) & byte_highs;
-    if (non_blank != 0) {
-      end -= std::countl_zero(non_blank) / 8;
-      break;
-    }
-  }
+  int end = 7 + static_cast<int>(trimmed_size);
   while (end >= 8) {
     const std::uint64_t w = load_word(text + end - 7);
-    const std::uint64_t digits = digit_bytes(w);
-    int run = std::countl_zero(~digits & byte_highs) / 8;  // the digits at the right end
+    const digit_word d = read_digits(w);
+    int run = std::countl_zero(d.non_digits) / 8;  // the digits at the right end
     int last = end - run;
-    float value;
-    if (is_letter(static_cast<unsigned char>(text[last])) && run < 8) {
-      // The common field: a symbol and a whole count, or none. Seven digits make less
-      // than 2^24, so the number is exact.
-      const std::uint64_t count = w & top_bytes[static_cast<std::size_t>(run)] & digit_values;
-      value = static_cast<float>(run <= 4 ? four_digits(static_cast<std::uint32_t>(count >> 32))
-                                          : eight_digits(count)) +
-              static_cast<float>(run == 0);
-    } else {
+    float value = 0.0f;
+    std::uint8_t entry = no_symbol;
+    if (run < 8) {
+      // The common fields: a symbol and a whole count, or a count with a point and at
+      // most two digits before it, or none. Seven digits make less than 2^24, so the
+      // number is exact.
+      const std::uint64_t count = d.values & top_bytes[static_cast<std::size_t>(run)];
+      const std::uint32_t number = run <= 2
+                                       ? static_cast<std::uint32_t>((count >> 48) & 0xff) * 10 +
+                                             static_cast<std::uint32_t>(count >> 56)
+                                       : eight_digits(count);
+      if (text[last] != '.') {
+        value = static_cast<float>(number + static_cast<std::uint32_t>(run == 0));
+        entry = symbol_at(text + last);
+      } else {
+        const std::uint64_t after = top_bytes[static_cast<std::size_t>(run + 1)];
+        const int total = std::countl_zero(d.non_digits & ~after) / 8;
+        if (total < 8 && total - run <= 3) {
+          // The digits before the point, the units digit moved to the top byte.
+          const std::uint64_t whole =
+              (d.values & top_bytes[static_cast<std::size_t>(total)] & ~after) << (8 * (run + 1));
+          value = static_cast<float>(number) * fraction_scales[static_cast<std::size_t>(run)];
+          value += static_cast<float>(whole >> 56);
+          value += static_cast<float>((whole >> 48) & 0xff) * 10.0f;
+          last = end - total;
+          entry = symbol_at(text + last);
+        }
+      }
+    }
+    if (entry == no_symbol) {
       const std::uint64_t points = bytes_equal(w, '.');
       const std::uint64_t closes = bytes_equal(w, ')');
       // Digits, points and ")" at the field's right end: the counts and closes.
-      run = std::countl_zero(~(digits | points | closes) & byte_highs) / 8;
+      run = std::countl_zero(d.non_digits & ~points & ~closes) / 8;
       if (run == 8) return false;
       const std::uint64_t run_closes = closes & top_bytes[static_cast<std::size_t>(run)];
       value = run_closes == 0
@@ -557,13 +599,11 @@ bool read_plain_fields(std::string_view line, std::uint64_t (&present)[2], float
           --end;
         continue;
       }
+      entry = symbol_at(text + last);
+      if (entry == no_symbol) return false;
     }
     after_closes = false;
     // The symbol: one or two letters, then "(", a blank or the start.
-    const auto letter = static_cast<unsigned char>(text[last]);
-    const auto before = static_cast<unsigned char>(text[last - 1]);
-    const std::uint8_t entry = symbol_entry[before * 32u + (letter & 31u)];
-    if (entry == no_symbol) return false;
     // Outermost group first, each product rounded to single precision.
     for (int d = 0; d < depth; ++d)
       value *= multipliers[d];
@@ -616,7 +656,8 @@ bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
                                         int& formula_status) {
   std::uint64_t present[2] = {};
   float count_at[ref2zem::element_count];
-  if (!read_plain_fields(formula_line.view(), present, count_at)) return false;
+  if (!read_plain_fields(formula_line.view(), formula_line.trimmed().size(), present, count_at))
+    return false;
   std::size_t k = 0;
   for (std::size_t word = 0; word < std::size(present); ++word)
     for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
