@@ -587,6 +587,7 @@ INSTANTIATE_TEST_SUITE_P(
             "TwentyFourMultipliers",
             std::string(24, '(') + "C2.5)1.5 )2)3)4) )5)6)7) )8)9)2) )3)4)5) )6)7)8) )9)2)3"},
         plain_case{"GroupsSideBySide", "(C) (H) (O H)2"}, plain_case{"BlankAfterOpen", "( C H3)2"},
+        plain_case{"BlankRunsAroundGroups", "  (   C H3   )2   (  (O)  )  "},
         plain_case{"BlankBeforeClose", "(C H3 )2"},
         plain_case{"ThirtyElements",
                    "B C D F H I K N O P S T U V W Y Ag Al Ba Be Ca Cd Fe Ge Mg "
@@ -633,6 +634,10 @@ TEST(PlainFormula, LeavesOtherLinesToTheCharacterReader) {
            "5",
            ". C",
            "C1.234567",
+           "C.1234567",
+           "(   )",
+           "( (  ) )",
+           "C  )2 (",
            "C2)3)4)5)",
            "( )2",
            "(C H3) 2",

@@ -532,46 +532,54 @@ bool read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uin
   text[0] = '\0';
   std::memset(text + 1, blank, 7);
   std::memcpy(text + 8, line.data(), fixed_text<80>::capacity);
+  const char* const start = text + 8;
   float multipliers[max_group_depth];  // [0, depth) are set
   int depth = 0;
   int distinct = 0;
-  bool after_closes = false;  // the field to the right is closes alone
-  int end = 7 + static_cast<int>(trimmed_size);
-  while (end >= 8) {
-    const std::uint64_t w = load_word(text + end - 7);
+  // Where the next field ends after a field of closes alone: opens alone there would make
+  // an empty group.
+  const char* after_closes = nullptr;
+  const char* end = start + trimmed_size - 1;  // the last character of the field
+  while (end >= start) {
+    const std::uint64_t w = load_word(end - 7);
     const digit_word d = read_digits(w);
-    int run = std::countl_zero(d.non_digits) / 8;  // the digits at the right end
-    int last = end - run;
+    // The digits at the right end. A word of eight digits counts seven here; its first
+    // byte is a digit, which no symbol ends with, so the general path below takes it.
+    int run = std::countl_zero(d.non_digits | 0x40) / 8;
+    const char* last = end - run;
     float value = 0.0f;
     std::uint8_t entry = no_symbol;
-    if (run < 8) {
-      // The common fields: a symbol and a whole count, or a count with a point and at
-      // most two digits before it, or none. Seven digits make less than 2^24, so the
-      // number is exact.
-      const std::uint64_t count = d.values & top_bytes[static_cast<std::size_t>(run)];
-      const std::uint32_t number = run <= 2
-                                       ? static_cast<std::uint32_t>((count >> 48) & 0xff) * 10 +
-                                             static_cast<std::uint32_t>(count >> 56)
-                                       : eight_digits(count);
-      if (text[last] != '.') {
-        value = static_cast<float>(number + static_cast<std::uint32_t>(run == 0));
-        entry = symbol_at(text + last);
-      } else {
-        const std::uint64_t after = top_bytes[static_cast<std::size_t>(run + 1)];
-        const int total = std::countl_zero(d.non_digits & ~after) / 8;
-        if (total < 8 && total - run <= 3) {
-          // The digits before the point, the units digit moved to the top byte.
-          const std::uint64_t whole =
-              (d.values & top_bytes[static_cast<std::size_t>(total)] & ~after) << (8 * (run + 1));
-          value = static_cast<float>(number) * fraction_scales[static_cast<std::size_t>(run)];
-          value += static_cast<float>(whole >> 56);
-          value += static_cast<float>((whole >> 48) & 0xff) * 10.0f;
-          last = end - total;
-          entry = symbol_at(text + last);
-        }
+    // The common fields: a symbol and a whole count, or a count with a point and at most
+    // two digits before it, or none. Seven digits make less than 2^24, so the number is
+    // exact.
+    const std::uint64_t count = d.values & top_bytes[static_cast<std::size_t>(run)];
+    const std::uint32_t number = run <= 2 ? static_cast<std::uint32_t>((count >> 48) & 0xff) * 10 +
+                                                static_cast<std::uint32_t>(count >> 56)
+                                          : eight_digits(count);
+    if (*last != '.') {
+      value = static_cast<float>(number + static_cast<std::uint32_t>(run == 0));
+      entry = symbol_at(last);
+    } else if (run < 7) {
+      const std::uint64_t after = top_bytes[static_cast<std::size_t>(run + 1)];
+      const int total = std::countl_zero((d.non_digits & ~after) | 0x40) / 8;
+      if (total - run <= 3) {
+        // The digits before the point, the units digit moved to the top byte.
+        const std::uint64_t whole = (d.values & top_bytes[static_cast<std::size_t>(total)] & ~after)
+                                    << (8 * (run + 1));
+        value = static_cast<float>(number) * fraction_scales[static_cast<std::size_t>(run)];
+        value += static_cast<float>(whole >> 56);
+        value += static_cast<float>((whole >> 48) & 0xff) * 10.0f;
+        last = end - total;
+        entry = symbol_at(last);
       }
     }
     if (entry == no_symbol) {
+      if (*end == blank) {
+        // More than one blank between fields, or blanks before the line.
+        while (*end == blank)
+          --end;
+        continue;
+      }
       const std::uint64_t points = bytes_equal(w, '.');
       const std::uint64_t closes = bytes_equal(w, ')');
       // Digits, points and ")" at the field's right end: the counts and closes.
@@ -583,47 +591,48 @@ bool read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uin
                   : read_counts_and_closes(w, points, run_closes, run, multipliers, depth);
       if (value == not_read) return false;
       last = end - run;
-      if (!is_letter(static_cast<unsigned char>(text[last]))) {
+      if (!is_letter(static_cast<unsigned char>(*last))) {
         // A field without a symbol: closes right after a blank, or opens alone (not
         // right before closes alone: an empty group).
-        if (run_closes != 0 && text[last + 1] == ')' && text[last] == blank) {
-          after_closes = true;
-        } else if (run == 0 && text[last] == '(' && !after_closes) {
-          for (; text[last] == '('; --last)
+        if (run_closes != 0 && last[1] == ')' && *last == blank) {
+          for (end = last; *end == blank;)
+            --end;
+          after_closes = end;
+          continue;
+        }
+        if (run == 0 && *last == '(' && end != after_closes) {
+          for (; *last == '('; --last)
             if (--depth < 0) return false;
-          if (text[last] != blank) return false;
+          if (*last != blank) return false;
         } else {
           return false;
         }
-        for (end = last; text[end] == blank;)
-          --end;
+        end = last - 1;
         continue;
       }
-      entry = symbol_at(text + last);
+      entry = symbol_at(last);
       if (entry == no_symbol) return false;
     }
-    after_closes = false;
     // The symbol: one or two letters, then "(", a blank or the start.
     // Outermost group first, each product rounded to single precision.
-    for (int d = 0; d < depth; ++d)
-      value *= multipliers[d];
+    for (int k = 0; k < depth; ++k)
+      value *= multipliers[k];
     const unsigned rank = entry & 0x7fu;
     const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
-    if ((present[rank / 64] & bit) != 0) {
-      count_at[rank] += value;
-    } else {
+    if ((present[rank / 64] & bit) == 0) [[likely]] {
       present[rank / 64] |= bit;
       count_at[rank] = value;
       ++distinct;
+    } else {
+      count_at[rank] += value;
     }
-    int left = last - 1 - (entry >> 7);
-    if (text[left] != blank) {
-      for (; text[left] == '('; --left)
+    const char* left = last - 1 - (entry >> 7);
+    if (*left != blank) {
+      for (; *left == '('; --left)
         if (--depth < 0) return false;
-      if (text[left] != blank) return false;
+      if (*left != blank) return false;
     }
-    for (end = left - 1; text[end] == blank;)
-      --end;
+    end = left - 1;
   }
   return depth == 0 && distinct <= max_formula_elements;
 }
