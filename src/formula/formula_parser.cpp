@@ -521,11 +521,12 @@ const std::array<symbol_text, ref2zem::element_count> display_symbol_at_rank = [
   return table;
 }();
 
-// Reads the 80 characters of a formula line into present (the places in output order of
-// the elements met) and count_at (their counts by place); false when the line is left to the
-// character reader.
-bool read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint64_t (&present)[2],
-                       float* count_at) {
+// Reads the 80 characters of a formula line (trimmed_size of them before the trailing
+// blanks) into present (the places in output order of the elements met) and count_at
+// (their counts by place); returns the number of elements, or -1 when the line is left to
+// the character reader.
+int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint64_t (&present)[2],
+                      float* count_at) {
   // Seven blanks before the line let every word load end at any of its characters; the
   // zero byte before them stops the blank skips.
   char text[8 + fixed_text<80>::capacity];
@@ -584,12 +585,12 @@ bool read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uin
       const std::uint64_t closes = bytes_equal(w, ')');
       // Digits, points and ")" at the field's right end: the counts and closes.
       run = std::countl_zero(d.non_digits & ~points & ~closes) / 8;
-      if (run == 8) return false;
+      if (run == 8) return -1;
       const std::uint64_t run_closes = closes & top_bytes[static_cast<std::size_t>(run)];
       value = run_closes == 0
                   ? read_count(w, points, run)
                   : read_counts_and_closes(w, points, run_closes, run, multipliers, depth);
-      if (value == not_read) return false;
+      if (value == not_read) return -1;
       last = end - run;
       if (!is_letter(static_cast<unsigned char>(*last))) {
         // A field without a symbol: closes right after a blank, or opens alone (not
@@ -602,16 +603,16 @@ bool read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uin
         }
         if (run == 0 && *last == '(' && end != after_closes) {
           for (; *last == '('; --last)
-            if (--depth < 0) return false;
-          if (*last != blank) return false;
+            if (--depth < 0) return -1;
+          if (*last != blank) return -1;
         } else {
-          return false;
+          return -1;
         }
         end = last - 1;
         continue;
       }
       entry = symbol_at(last);
-      if (entry == no_symbol) return false;
+      if (entry == no_symbol) return -1;
     }
     // The symbol: one or two letters, then "(", a blank or the start.
     // Outermost group first, each product rounded to single precision.
@@ -629,12 +630,12 @@ bool read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uin
     const char* left = last - 1 - (entry >> 7);
     if (*left != blank) {
       for (; *left == '('; --left)
-        if (--depth < 0) return false;
-      if (*left != blank) return false;
+        if (--depth < 0) return -1;
+      if (*left != blank) return -1;
     }
     end = left - 1;
   }
-  return depth == 0 && distinct <= max_formula_elements;
+  return depth == 0 && distinct <= max_formula_elements ? distinct : -1;
 }
 
 // The reading and ordering shared by both entry points; line is read as its compacted form.
@@ -665,8 +666,9 @@ bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
                                         int& formula_status) {
   std::uint64_t present[2] = {};
   float count_at[ref2zem::element_count];
-  if (!read_plain_fields(formula_line.view(), formula_line.trimmed().size(), present, count_at))
-    return false;
+  const int n =
+      read_plain_fields(formula_line.view(), formula_line.trimmed().size(), present, count_at);
+  if (n < 0) return false;
   std::size_t k = 0;
   for (std::size_t word = 0; word < std::size(present); ++word)
     for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
@@ -675,7 +677,7 @@ bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
       counts[k] = count_at[rank];
       ++k;
     }
-  formula_status = static_cast<int>(k);
+  formula_status = n;
   return true;
 }
 
