@@ -331,14 +331,16 @@ const std::array<symbol_text, ref2zem::element_count + 1> display_symbols = [] {
   return table;
 }();
 
-// The token reader: reads the line a blank-separated field at a time, right to left, for
-// the fields of the plain shapes, "(" * then a symbol of one or two letters, then its count,
-// then any number of ")" each with its count (counts of at most seven characters, at most
-// two digits before a point). Each count is a straight-line computation on the eight bytes
-// that end it. Where the line holds anything else, or any fault, the reader gives up and
-// the character reader above reads the line instead, so that every fault and its order
+// The plain reader: reads the line a blank-separated field at a time, right to left, for
+// fields of the plain shapes: any number of "(", a symbol of one or two letters, its count,
+// then any number of ")" each with its count; or opens alone, or closes alone. The digits,
+// points and closes that end a field are at most seven, and a count with a point has at
+// most two digits before it. Each count is a straight-line computation on the eight bytes
+// that end the field. Where the line holds anything else, or any fault, the reader gives up
+// and the character reader above reads the line instead, so that every fault and its order
 // come from one place. On the lines it takes, it performs the character reader's float
-// operations in the same order and gives the same bits.
+// operations in the same order and so gives the same bits; it sums each element by its
+// place in output order, so no list is sorted afterwards.
 static_assert(std::endian::native == std::endian::little);
 
 constexpr std::uint64_t byte_ones = 0x0101010101010101u;
@@ -377,12 +379,6 @@ constexpr std::uint32_t eight_digits(std::uint64_t d) {
   return static_cast<std::uint32_t>(d);
 }
 
-// The same for four digit values in the bytes of a 32-bit word.
-constexpr std::uint32_t four_digits(std::uint32_t d) {
-  d = d * 10 + (d >> 8);  // pairs of digits in bytes 0 and 2
-  return (d & 0xff) * 100 + ((d >> 16) & 0xff);
-}
-
 // The digit value of each digit byte.
 constexpr std::uint64_t digit_values = byte_ones * 0x0f;
 
@@ -401,7 +397,7 @@ constexpr std::array<std::uint64_t, 9> above_byte = [] {
   return masks;
 }();
 // The scale of the digits after a point at byte p: 10^-(7 - p); 1 without a point (p = 8).
-const std::array<float, 9> fraction_scale = [] {
+const std::array<float, 9> scale_for_point_at = [] {
   std::array<float, 9> scales{};
   for (int p = 0; p <= 8; ++p)
     scales[static_cast<std::size_t>(p)] = count_power(p == 8 ? 0 : p - 7);
@@ -443,7 +439,7 @@ float read_count(std::uint64_t w, std::uint64_t points, int length) {
   const std::uint32_t whole = eight_digits(whole_digits);
   const auto units = static_cast<std::uint32_t>(whole_digits >> 56);
   const float value =
-      static_cast<float>(fraction) * fraction_scale[static_cast<std::size_t>(point_at)] +
+      static_cast<float>(fraction) * scale_for_point_at[static_cast<std::size_t>(point_at)] +
       static_cast<float>(units);
   return value + static_cast<float>(whole - units);
 }
