@@ -506,5 +506,195 @@ TEST(ParseFormulaLine, AgreesWithParsingTheCompactedLine) {
   }
 }
 
+// The plain-shape reader behind parse_formula_line against the character reader behind
+// parse_formula: wherever the plain reader takes a line, the same status, symbols and counts
+// to the bit; wherever it does not, nothing written.
+struct reading_outputs {
+  int status = 99;
+  std::array<symbol_text, max_formula_elements> symbols;
+  std::array<float, max_formula_elements> counts;
+  reading_outputs() {
+    symbols.fill(symbol_text("unset"));
+    counts.fill(-7.0f);
+  }
+};
+
+::testing::AssertionResult same_outputs(const reading_outputs& a, const reading_outputs& b) {
+  if (a.status != b.status)
+    return ::testing::AssertionFailure() << "status " << a.status << " against " << b.status;
+  for (std::size_t i = 0; i < max_formula_elements; ++i) {
+    if (a.symbols[i] != b.symbols[i])
+      return ::testing::AssertionFailure()
+             << "symbol " << i << ": " << a.symbols[i].view() << " against " << b.symbols[i].view();
+    if (std::bit_cast<std::uint32_t>(a.counts[i]) != std::bit_cast<std::uint32_t>(b.counts[i]))
+      return ::testing::AssertionFailure()
+             << "count " << i << ": " << a.counts[i] << " against " << b.counts[i];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Compares the readings of one line; returns whether the plain reader took it.
+bool check_plain_reading(const std::string& text) {
+  const fixed_text<80> line(text);
+  fixed_text<80> compacted = line;
+  reading_outputs reference;
+  parse_formula(compacted, reference.symbols, reference.counts, reference.status);
+  reading_outputs plain;
+  const bool taken =
+      formula_detail::read_plain_formula(line, plain.symbols, plain.counts, plain.status);
+  if (taken) {
+    EXPECT_TRUE(same_outputs(plain, reference)) << '"' << text << '"';
+  } else {
+    EXPECT_TRUE(same_outputs(plain, reading_outputs())) << '"' << text << '"';
+  }
+  reading_outputs line_reading;
+  parse_formula_line(line, line_reading.symbols, line_reading.counts, line_reading.status);
+  EXPECT_TRUE(same_outputs(line_reading, reference)) << '"' << text << '"';
+  return taken;
+}
+
+struct plain_case {
+  const char* name;
+  std::string text;
+  friend void PrintTo(const plain_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+};
+
+class PlainFormula : public testing::TestWithParam<plain_case> {};
+
+TEST_P(PlainFormula, IsTakenAndAgreesWithTheCharacterReader) {
+  EXPECT_TRUE(check_plain_reading(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PlainFormula,
+    testing::Values(
+        plain_case{"WorkedExample", "Ca3 (P O4)2"}, plain_case{"Blank", ""},
+        plain_case{"LeadingAndTrailingBlanks", "   Fe2 O3   "}, plain_case{"BlankRuns", "Na    Cl"},
+        plain_case{"LowerCase", "ca3 (p o4)2"}, plain_case{"SevenDigits", "C9999999"},
+        plain_case{"SevenDigitsWithPoint", "C.123456"},
+        plain_case{"TwoDigitsBeforePoint", "C12.3456"}, plain_case{"PointFirst", "C.5"},
+        plain_case{"PointLast", "C2. H3"}, plain_case{"PointAlone", "C. H"},
+        plain_case{"ZerosBeforePoint", "C00.5 H0.0"}, plain_case{"LeadingZeros", "C0000007"},
+        // The sum of each element is taken in reading order, right to left.
+        plain_case{"SumsInReadingOrder", "C0.1 C0.2 C0.3 H.7 H1677721 H1"},
+        plain_case{"ProductToInfinity",
+                   "((((((C9999999 )999999 )999999 )999999 )999999 )999999 )999999 H"},
+        plain_case{"NestedMultipliers", "((C H3)3 Si)2 O"},
+        plain_case{"MultiplierWithPoint", "(H2 O)0.5 (Mg1.5 )12.25"},
+        plain_case{"ClosesWithCounts", "((C2.5 )1.5 )3.25 ((N)2)3"},
+        plain_case{"TwentyFourLevels", std::string(24, '(') + "C))))))) ))))))) ))))))) )))"},
+        plain_case{
+            "TwentyFourMultipliers",
+            std::string(24, '(') + "C2.5)1.5 )2)3)4) )5)6)7) )8)9)2) )3)4)5) )6)7)8) )9)2)3"},
+        plain_case{"GroupsSideBySide", "(C) (H) (O H)2"}, plain_case{"BlankAfterOpen", "( C H3)2"},
+        plain_case{"BlankRunsAroundGroups", "  (   C H3   )2   (  (O)  )  "},
+        plain_case{"BlankBeforeClose", "(C H3 )2"},
+        plain_case{"ThirtyElements",
+                   "B C D F H I K N O P S T U V W Y Ag Al Ba Be Ca Cd Fe Ge Mg "
+                   "Na Ni Pb Zn Zr C2 Zr"},
+        plain_case{"OneLetterBeforeTwo", "Ba B Bi"},
+        plain_case{"FullLine", std::string(78, ' ') + "Cl"},
+        plain_case{"SymbolAtTheStart", "C" + std::string(78, ' ') + "H"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lines the plain reader leaves to the character reader: faults of every kind, and the
+// shapes it does not read.
+TEST(PlainFormula, LeavesOtherLinesToTheCharacterReader) {
+  for (const std::string& text : std::vector<std::string>{
+           "H2O",
+           "NaCl",
+           "CaO",
+           "Xx",
+           "J",
+           "A2",
+           "C2 H6 N+",
+           "C2,H6",
+           "C\tH",
+           "C\xe9",
+           std::string("C\0", 2),
+           "C/2",
+           "C*2",
+           "O1.2.3",
+           "C..",
+           "C123.5",
+           "C12345678",
+           "C1234567.",
+           "(C H3",
+           "C H3)",
+           "(C)(H)",
+           "()",
+           "( )",
+           "(())",
+           "(2 H)",
+           "P(C H3)3",
+           "Ca3(P O4)2",
+           "(C H3)Cl",
+           "C 2 H 4",
+           "2 C H4",
+           "5",
+           ". C",
+           "C1.234567",
+           "C.1234567",
+           "(   )",
+           "( (  ) )",
+           "C  )2 (",
+           "C2)3)4)5)",
+           "( )2",
+           "(C H3) 2",
+           std::string(25, '(') + "C" + std::string(25, ')'),
+           "B C D F H I K N O P S T U V W Y Ag Al Ba Be Ca Cd Fe Ge Mg Na Ni Pb Zn Zr Xe",
+           "C" + std::string(60, '1')}) {
+    EXPECT_FALSE(check_plain_reading(text)) << '"' << text << '"';
+  }
+}
+
+// Random lines near the notation: compositions from the writer, as written and compacted,
+// and the same lines with characters replaced, inserted or deleted; and lines of random
+// characters over the notation's alphabet and a few others.
+TEST(PlainFormula, AgreesWithTheCharacterReaderOnRandomLines) {
+  static constexpr char alphabet[] = "CHONSPcaFeZnlBxXqJ0123456789..((())      \t+-/*,\xe9";
+  std::mt19937 random(31u);
+  formula_writer integers(37u, false);
+  formula_writer decimals(41u, true);
+  int taken = 0;
+  int compositions = 0;
+  for (int k = 0; k < 60000; ++k) {
+    std::string text;
+    if (k % 4 == 3) {
+      text.resize(random() % 81);
+      for (char& c : text)
+        c = alphabet[random() % (sizeof alphabet - 1)];
+    } else {
+      std::map<int, double> expected;
+      text = (k % 2 == 0 ? integers : decimals).write(expected);
+      if (k % 8 < 4) text = compacted(text);
+      if (k % 4 == 2) {
+        for (std::size_t edits = 1 + random() % 3; edits > 0 && !text.empty(); --edits) {
+          const std::size_t at = random() % text.size();
+          const char c = alphabet[random() % (sizeof alphabet - 1)];
+          switch (random() % 3) {
+            case 0:
+              text[at] = c;
+              break;
+            case 1:
+              text.insert(at, 1, c);
+              break;
+            default:
+              text.erase(at, 1);
+          }
+        }
+      } else {
+        ++compositions;
+      }
+    }
+    if (text.size() > 80) continue;
+    const bool plain = check_plain_reading(text);
+    if (k % 4 < 2 && plain) ++taken;
+    if (::testing::Test::HasFailure()) FAIL() << '"' << text << '"';
+  }
+  // The comparison means something only where the plain reader takes the line.
+  EXPECT_GT(taken, compositions / 3);
+}
+
 }  // namespace
 }  // namespace ref2zem

@@ -90,36 +90,26 @@ void order_by_key(std::span<int> indices, std::span<float> counts) {
 }
 }  // namespace
 
-// Output order is read off directly: the elements present are marked in a set of table
-// indices, each count kept by its index; then come the priority elements present, then
-// the set in ascending order.
+// Output order is read off directly: the places in output order of the elements present
+// are marked in a set, each count kept by its place; then the set is read in ascending order.
 void order_elements(std::span<int> indices, std::span<float> counts) {
-  std::uint64_t present[(element_count + 64) / 64] = {};
-  float count_of[element_count + 1];
+  std::uint64_t present[(element_count + 63) / 64] = {};
+  float count_at[element_count];
   for (std::size_t i = 0; i < indices.size(); ++i) {
     const int index = indices[i];
     if (index < 1 || index > element_count) return order_by_key(indices, counts);
-    const auto word = static_cast<std::size_t>(index) / 64;
-    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-    if ((present[word] & bit) != 0) return order_by_key(indices, counts);  // not distinct
-    present[word] |= bit;
-    count_of[index] = counts[i];
+    const std::uint8_t rank = output_rank[static_cast<std::size_t>(index)];
+    const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
+    if ((present[rank / 64] & bit) != 0) return order_by_key(indices, counts);  // not distinct
+    present[rank / 64] |= bit;
+    count_at[rank] = counts[i];
   }
   std::size_t k = 0;
-  for (int priority : priority_elements) {
-    const auto word = static_cast<std::size_t>(priority) / 64;
-    const std::uint64_t bit = std::uint64_t{1} << (priority % 64);
-    if ((present[word] & bit) == 0) continue;
-    present[word] &= ~bit;
-    indices[k] = priority;
-    counts[k] = count_of[priority];
-    ++k;
-  }
   for (std::size_t word = 0; word < std::size(present); ++word)
     for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
-      const int index = static_cast<int>(word * 64) + std::countr_zero(bits);
-      indices[k] = index;
-      counts[k] = count_of[index];
+      const auto rank = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      indices[k] = element_at_rank[rank];
+      counts[k] = count_at[rank];
       ++k;
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -50,6 +51,31 @@ std::string_view display_code(int index);
 /// index 16 gives "Ca      ", index 15 "C       ".
 fixed_text<8> display_symbol(int index);
 
+/// The place of each element index in output order: C, H, O, N, S, P take places 0 to 5,
+/// the other elements follow by ascending index. Index 0 has no place (element_count).
+inline constexpr std::array<std::uint8_t, element_count + 1> output_rank = [] {
+  std::array<std::uint8_t, element_count + 1> rank{};
+  rank[0] = element_count;
+  for (std::size_t k = 0; k < priority_elements.size(); ++k)
+    rank[static_cast<std::size_t>(priority_elements[k])] = static_cast<std::uint8_t>(k);
+  int next = static_cast<int>(priority_elements.size());
+  for (int index = 1; index <= element_count; ++index) {
+    bool priority = false;
+    for (int p : priority_elements)
+      priority = priority || p == index;
+    if (!priority) rank[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(next++);
+  }
+  return rank;
+}();
+
+/// The element index at each place of output order: the inverse of output_rank.
+inline constexpr std::array<std::uint8_t, element_count> element_at_rank = [] {
+  std::array<std::uint8_t, element_count> index{};
+  for (int i = 1; i <= element_count; ++i)
+    index[output_rank[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(i);
+  return index;
+}();
+
 /// Rearranges two parallel lists (distinct table indices, and the counts that belong to
 /// them) into output order: those of C, H, O, N, S, P present, in that order, then the
 /// others by ascending table index. Each count moves with its index; counts must be at
@@ -65,6 +91,8 @@ constexpr bool codes_ascend() {
   return true;
 }
 static_assert(codes_ascend(), "element codes must be two characters, strictly ascending");
+static_assert(element_at_rank[0] == 15 && element_at_rank[5] == 67 && element_at_rank[6] == 1 &&
+              element_at_rank[element_count - 1] == 106 && output_rank[82] == 4);
 static_assert(element_code(15) == "C " && element_code(38) == "H " && element_code(65) == "O " &&
               element_code(57) == "N " && element_code(82) == "S " && element_code(67) == "P ");
 }  // namespace element_table_checks

@@ -1,7 +1,9 @@
 #include "formula/formula_parser.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -329,6 +331,309 @@ const std::array<symbol_text, ref2zem::element_count + 1> display_symbols = [] {
   return table;
 }();
 
+// The plain reader: reads the line a blank-separated field at a time, right to left, for
+// fields of the plain shapes: any number of "(", a symbol of one or two letters, its count,
+// then any number of ")" each with its count; or opens alone, or closes alone. The digits,
+// points and closes that end a field are at most seven, and a count with a point has at
+// most two digits before it. Each count is a straight-line computation on the eight bytes
+// that end the field. Where the line holds anything else, or any fault, the reader gives up
+// and the character reader above reads the line instead, so that every fault and its order
+// come from one place. On the lines it takes, it performs the character reader's float
+// operations in the same order and so gives the same bits; it sums each element by its
+// place in output order, so no list is sorted afterwards.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+constexpr std::uint64_t byte_highs = 0x8080808080808080u;
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The high bit of each byte of w that is c (an ASCII character), every other bit clear.
+constexpr std::uint64_t bytes_equal(std::uint64_t w, char c) {
+  const std::uint64_t v = w ^ (byte_ones * static_cast<unsigned char>(c));
+  return ~(((v & ~byte_highs) + ~byte_highs) | v) & byte_highs;
+}
+
+// The digit values of the digit bytes of w, and (non_digits) the high bit of every other
+// byte.
+struct digit_word {
+  std::uint64_t values;
+  std::uint64_t non_digits;
+};
+constexpr digit_word read_digits(std::uint64_t w) {
+  const std::uint64_t t = w ^ (byte_ones * '0');  // 0 to 9 for digits
+  return {t, (((t | byte_highs) - byte_ones * 10) | t) & byte_highs};
+}
+
+// The number spelt by eight digit values (0 to 9), one a byte, the first byte the most
+// significant digit.
+constexpr std::uint32_t eight_digits(std::uint64_t d) {
+  d = d * 10 + (d >> 8);  // pairs of digits in bytes 0, 2, 4 and 6
+  d = ((d & 0x000000ff000000ffu) * (100 + (std::uint64_t{1000000} << 32)) +
+       ((d >> 16) & 0x000000ff000000ffu) * (1 + (std::uint64_t{10000} << 32))) >>
+      32;
+  return static_cast<std::uint32_t>(d);
+}
+
+// The digit value of each digit byte.
+constexpr std::uint64_t digit_values = byte_ones * 0x0f;
+
+// top_bytes[n]: the top n bytes of a word set.
+constexpr std::array<std::uint64_t, 9> top_bytes = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (int n = 1; n <= 8; ++n)
+    masks[static_cast<std::size_t>(n)] = ~std::uint64_t{0} << (64 - 8 * n);
+  return masks;
+}();
+// above_byte[p]: the bytes above byte p set (none for p = 7 and 8).
+constexpr std::array<std::uint64_t, 9> above_byte = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (int p = 0; p < 7; ++p)
+    masks[static_cast<std::size_t>(p)] = ~std::uint64_t{0} << (8 * (p + 1));
+  return masks;
+}();
+// The scale of the digits after a point at byte p: 10^-(7 - p); 1 without a point (p = 8).
+const std::array<float, 9> scale_for_point_at = [] {
+  std::array<float, 9> scales{};
+  for (int p = 0; p <= 8; ++p)
+    scales[static_cast<std::size_t>(p)] = count_power(p == 8 ? 0 : p - 7);
+  return scales;
+}();
+
+// The scale of k digits after a point: 10^-k.
+const std::array<float, 8> fraction_scales = [] {
+  std::array<float, 8> scales{};
+  for (int k = 0; k < 8; ++k)
+    scales[static_cast<std::size_t>(k)] = count_power(-k);
+  return scales;
+}();
+
+// The count held in the top length bytes of w (0 to 7; its last character in the top byte),
+// each of them a digit or a point; points marks the points of w. A missing count is 1. For
+// two points, or more than two digits before a point, the count is not read: -1 (a count
+// read is never negative).
+//
+// The character reader adds each digit's place value to the count from the right; without
+// a point every partial sum is a whole number below 2^24, so the sum is exact and equals the
+// number. With a point, the digits after it make a whole number scaled by 10^-k, and then
+// the units digit and the tens digit are added, in that order, as the character reader adds
+// them; a missing digit adds zero, which changes nothing.
+constexpr float not_read = -1.0f;
+float read_count(std::uint64_t w, std::uint64_t points, int length) {
+  if (length == 0) return 1.0f;
+  const std::uint64_t in_count = top_bytes[static_cast<std::size_t>(length)];
+  points &= in_count;
+  if ((points & (points - 1)) != 0) return not_read;
+  const int point_at = std::countr_zero(points) / 8;  // 8 without a point
+  if (points != 0 && point_at + length > 10) return not_read;
+  const std::uint64_t digits = w & in_count & ~((points >> 7) * 0xff) & digit_values;
+  const std::uint32_t fraction =
+      eight_digits(digits & above_byte[static_cast<std::size_t>(point_at)]);
+  // The digits before the point, moved to the top: the point and the digits after it
+  // leave the word.
+  const std::uint64_t whole_digits = digits << (8 * (8 - point_at));
+  const std::uint32_t whole = eight_digits(whole_digits);
+  const auto units = static_cast<std::uint32_t>(whole_digits >> 56);
+  const float value =
+      static_cast<float>(fraction) * scale_for_point_at[static_cast<std::size_t>(point_at)] +
+      static_cast<float>(units);
+  return value + static_cast<float>(whole - units);
+}
+
+// The top run bytes of w, digits, points and ")" (not all of them digits), end a field:
+// reads, right to left, the count of each ")" into multipliers from depth on, and then the
+// symbol's count below the lowest ")" (1 when there is none). Returns the symbol's count,
+// or not_read; depth becomes the depth below the closes read.
+float read_counts_and_closes(std::uint64_t w, std::uint64_t points, std::uint64_t closes, int run,
+                             float* multipliers, int& depth) {
+  int top = 7;  // the top byte of the count being read
+  while (closes != 0) {
+    const int at = (63 - std::countl_zero(closes)) / 8;
+    closes &= ~(std::uint64_t{0x80} << (8 * at));
+    const int shift = 8 * (7 - top);
+    const float multiplier = read_count(w << shift, points << shift, top - at);
+    if (multiplier == not_read || depth == max_group_depth) return not_read;
+    multipliers[depth++] = multiplier;
+    top = at - 1;
+  }
+  const int shift = 8 * (7 - top);
+  return read_count(w << shift, points << shift, top + run - 7);
+}
+
+constexpr bool is_letter(unsigned char c) {
+  return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+}
+
+// What the byte before a symbol's last letter makes of it: 0 for a blank or "(" (a
+// one-letter symbol), the letter's code & 31 for a letter of either case (the first of two
+// letters), other_before for every other byte.
+constexpr int other_before = 27;
+constexpr std::array<std::uint8_t, 256> before_kind = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds.fill(other_before);
+  kinds[' '] = 0;
+  kinds['('] = 0;
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    kinds[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c & 31);
+    kinds[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<std::uint8_t>(c & 31);
+  }
+  return kinds;
+}();
+
+// The symbols as the token reader meets them, by the kind of the byte before the last letter
+// and that letter (either case): for a one-letter symbol its place in output order
+// (output_rank); for a two-letter one its place plus 128; no_symbol for every other pair of
+// bytes.
+constexpr std::uint8_t no_symbol = 0x7f;
+constexpr std::array<std::uint8_t, (other_before + 1)* 256> symbol_entry = [] {
+  std::array<std::uint8_t, (other_before + 1) * 256> entries{};
+  entries.fill(no_symbol);
+  for (int index = 1; index <= ref2zem::element_count; ++index) {
+    const std::string_view code = element_code(index);
+    const std::uint8_t rank = output_rank[static_cast<std::size_t>(index)];
+    const char last = code[1] == blank ? code[0] : code[1];
+    const int kind = code[1] == blank ? 0 : code[0] & 31;
+    const auto entry = static_cast<std::uint8_t>(code[1] == blank ? rank : rank + 128);
+    for (const char c : {last, static_cast<char>(last - 'A' + 'a')})
+      entries[static_cast<std::size_t>(kind * 256 + c)] = entry;
+  }
+  return entries;
+}();
+std::uint8_t symbol_at(const char* last) {
+  const std::uint8_t kind = before_kind[static_cast<unsigned char>(last[-1])];
+  return symbol_entry[kind * 256u + static_cast<unsigned char>(last[0])];
+}
+static_assert(ref2zem::element_count < no_symbol);
+
+// The display symbol of each place in output order.
+const std::array<symbol_text, ref2zem::element_count> display_symbol_at_rank = [] {
+  std::array<symbol_text, ref2zem::element_count> table;
+  for (std::size_t rank = 0; rank < table.size(); ++rank)
+    table[rank].assign(display_code(element_at_rank[rank]));
+  return table;
+}();
+
+// Reads the 80 characters of a formula line (trimmed_size of them before the trailing
+// blanks) into present (the places in output order of the elements met) and count_at
+// (their counts by place); returns the number of elements, or -1 when the line is left to
+// the character reader.
+int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint64_t (&present)[2],
+                      float* count_at) {
+  // Seven blanks before the line let every word load end at any of its characters; the
+  // zero byte before them stops the blank skips.
+  char text[8 + fixed_text<80>::capacity];
+  text[0] = '\0';
+  std::memset(text + 1, blank, 7);
+  std::memcpy(text + 8, line.data(), fixed_text<80>::capacity);
+  const char* const start = text + 8;
+  float multipliers[max_group_depth];  // [0, depth) are set
+  int depth = 0;
+  int distinct = 0;
+  // Where the next field ends after a field of closes alone: opens alone there would make
+  // an empty group.
+  const char* after_closes = nullptr;
+  const char* end = start + trimmed_size - 1;  // the last character of the field
+  while (end >= start) {
+    const std::uint64_t w = load_word(end - 7);
+    const digit_word d = read_digits(w);
+    // The digits at the right end. A word of eight digits counts seven here; its first
+    // byte is a digit, which no symbol ends with, so the general path below takes it.
+    int run = std::countl_zero(d.non_digits | 0x40) / 8;
+    const char* last = end - run;
+    float value = 0.0f;
+    std::uint8_t entry = no_symbol;
+    // The common fields: a symbol and a whole count, or a count with a point and at most
+    // two digits before it, or none. Seven digits make less than 2^24, so the number is
+    // exact.
+    const std::uint64_t count = d.values & top_bytes[static_cast<std::size_t>(run)];
+    const std::uint32_t number = run <= 2 ? static_cast<std::uint32_t>((count >> 48) & 0xff) * 10 +
+                                                static_cast<std::uint32_t>(count >> 56)
+                                          : eight_digits(count);
+    if (*last != '.') {
+      value = static_cast<float>(number + static_cast<std::uint32_t>(run == 0));
+      entry = symbol_at(last);
+    } else if (run < 7) {
+      const std::uint64_t after = top_bytes[static_cast<std::size_t>(run + 1)];
+      const int total = std::countl_zero((d.non_digits & ~after) | 0x40) / 8;
+      if (total - run <= 3) {
+        // The digits before the point, the units digit moved to the top byte.
+        const std::uint64_t whole = (d.values & top_bytes[static_cast<std::size_t>(total)] & ~after)
+                                    << (8 * (run + 1));
+        value = static_cast<float>(number) * fraction_scales[static_cast<std::size_t>(run)];
+        value += static_cast<float>(whole >> 56);
+        value += static_cast<float>((whole >> 48) & 0xff) * 10.0f;
+        last = end - total;
+        entry = symbol_at(last);
+      }
+    }
+    if (entry == no_symbol) {
+      if (*end == blank) {
+        // More than one blank between fields, or blanks before the line.
+        while (*end == blank)
+          --end;
+        continue;
+      }
+      const std::uint64_t points = bytes_equal(w, '.');
+      const std::uint64_t closes = bytes_equal(w, ')');
+      // Digits, points and ")" at the field's right end: the counts and closes.
+      run = std::countl_zero(d.non_digits & ~points & ~closes) / 8;
+      if (run == 8) return -1;
+      const std::uint64_t run_closes = closes & top_bytes[static_cast<std::size_t>(run)];
+      value = run_closes == 0
+                  ? read_count(w, points, run)
+                  : read_counts_and_closes(w, points, run_closes, run, multipliers, depth);
+      if (value == not_read) return -1;
+      last = end - run;
+      if (!is_letter(static_cast<unsigned char>(*last))) {
+        // A field without a symbol: closes right after a blank, or opens alone (not
+        // right before closes alone: an empty group).
+        if (run_closes != 0 && last[1] == ')' && *last == blank) {
+          for (end = last; *end == blank;)
+            --end;
+          after_closes = end;
+          continue;
+        }
+        if (run == 0 && *last == '(' && end != after_closes) {
+          for (; *last == '('; --last)
+            if (--depth < 0) return -1;
+          if (*last != blank) return -1;
+        } else {
+          return -1;
+        }
+        end = last - 1;
+        continue;
+      }
+      entry = symbol_at(last);
+      if (entry == no_symbol) return -1;
+    }
+    // The symbol: one or two letters, then "(", a blank or the start.
+    // Outermost group first, each product rounded to single precision.
+    for (int k = 0; k < depth; ++k)
+      value *= multipliers[k];
+    const unsigned rank = entry & 0x7fu;
+    const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
+    if ((present[rank / 64] & bit) == 0) [[likely]] {
+      present[rank / 64] |= bit;
+      count_at[rank] = value;
+      ++distinct;
+    } else {
+      count_at[rank] += value;
+    }
+    const char* left = last - 1 - (entry >> 7);
+    if (*left != blank) {
+      for (; *left == '('; --left)
+        if (--depth < 0) return -1;
+      if (*left != blank) return -1;
+    }
+    end = left - 1;
+  }
+  return depth == 0 && distinct <= max_formula_elements ? distinct : -1;
+}
+
 // The reading and ordering shared by both entry points; line is read as its compacted form.
 // It is at most the 80 characters of a formula line, which bounds every count (count_power).
 void read_formula(std::string_view line, std::span<symbol_text, max_formula_elements> symbols,
@@ -351,9 +656,31 @@ void read_formula(std::string_view line, std::span<symbol_text, max_formula_elem
 
 }  // namespace
 
+bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
+                                        std::span<symbol_text, max_formula_elements> symbols,
+                                        std::span<float, max_formula_elements> counts,
+                                        int& formula_status) {
+  std::uint64_t present[2] = {};
+  float count_at[ref2zem::element_count];
+  const int n =
+      read_plain_fields(formula_line.view(), formula_line.trimmed().size(), present, count_at);
+  if (n < 0) return false;
+  std::size_t k = 0;
+  for (std::size_t word = 0; word < std::size(present); ++word)
+    for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+      const auto rank = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      symbols[k] = display_symbol_at_rank[rank];
+      counts[k] = count_at[rank];
+      ++k;
+    }
+  formula_status = n;
+  return true;
+}
+
 void parse_formula_line(const fixed_text<80>& formula_line,
                         std::span<symbol_text, max_formula_elements> symbols,
                         std::span<float, max_formula_elements> counts, int& formula_status) {
+  if (formula_detail::read_plain_formula(formula_line, symbols, counts, formula_status)) return;
   read_formula(formula_line.trimmed(), symbols, counts, formula_status);
 }
 

@@ -33,6 +33,17 @@ void parse_formula_line(const fixed_text<80>& formula_line,
                         std::span<symbol_text, max_formula_elements> symbols,
                         std::span<float, max_formula_elements> counts, int& formula_status);
 
+namespace formula_detail {
+/// The reading behind parse_formula_line for lines of the plain shapes: fields of "(", a
+/// symbol, its count and ")" with theirs, one blank between fields, counts of at most seven
+/// characters and two digits before a point. Returns false, with nothing written, for any
+/// other line and for every line with a fault; parse_formula_line then reads it character
+/// by character. On true the outputs are parse_formula_line's.
+bool read_plain_formula(const fixed_text<80>& formula_line,
+                        std::span<symbol_text, max_formula_elements> symbols,
+                        std::span<float, max_formula_elements> counts, int& formula_status);
+}  // namespace formula_detail
+
 /// Moves the text left over its leading blanks and fills the freed tail with blanks.
 void left_justify(std::span<char> text);
 
