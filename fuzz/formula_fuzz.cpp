@@ -1,6 +1,8 @@
 // Feeds up to 80 bytes as a formula line to parse_formula and checks what it hands back:
 // the status range, the element list's order and symbols, the compacted line, and that a
 // second reading of the returned line, or of the line in upper case, gives the same result.
+// The entry loop's readers must agree with it: parse_formula_line on every line, and the
+// field-at-a-time reader wherever it takes the line, leaving every output alone otherwise.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -115,5 +117,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     upper_case.line[i] = upper(upper_case.line[i]);
   read(upper_case);
   check(same_result(first, upper_case));
+
+  reading in_loop;
+  in_loop.line.assign(input);
+  in_loop.symbols.fill(untouched);
+  in_loop.counts.fill(-1.0f);
+  parse_formula_line(in_loop.line, in_loop.symbols, in_loop.counts, in_loop.status);
+  check(same_result(first, in_loop));
+
+  reading plain;
+  plain.line.assign(input);
+  plain.symbols.fill(untouched);
+  plain.counts.fill(-1.0f);
+  plain.status = 99;
+  if (formula_detail::read_plain_formula(plain.line, plain.symbols, plain.counts, plain.status)) {
+    check(same_result(first, plain));
+  } else {
+    check(plain.status == 99);
+    for (int i = 0; i < max_formula_elements; ++i)
+      check(plain.symbols[i] == untouched && plain.counts[i] == -1.0f);
+  }
   return 0;
 }
