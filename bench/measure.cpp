@@ -1,8 +1,8 @@
 // Runs a program with standard input and output redirected to files and prints its wall
-// time, its processor time and its peak resident memory:
+// time, its processor time in the program and in the kernel, and its peak resident memory:
 //
 //   measure <input file> <output file> <program> [arguments...]
-//   -> "<wall seconds> <user+system seconds> <peak RSS KiB>"
+//   -> "<wall seconds> <user seconds> <system seconds> <peak RSS KiB>"
 //
 // A process started from a large one (a Python script) inherits its starter's peak memory
 // in getrusage, so scripts/bench measures through this small program instead.
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double wall = now() - start;
-  std::printf("%.6f %.6f %ld\n", wall, seconds(usage.ru_utime) + seconds(usage.ru_stime),
+  std::printf("%.6f %.6f %.6f %ld\n", wall, seconds(usage.ru_utime), seconds(usage.ru_stime),
               usage.ru_maxrss);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
