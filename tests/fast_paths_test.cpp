@@ -561,3 +561,153 @@ TEST(ReadCellValuesFastPath, TakesEachNumberAsConvertNumberDoes) {
 
 }  // namespace
 }  // namespace ref2zem
+
+namespace ref2zem {
+namespace {
+
+struct list_read {
+  int status = 0;  // 0 when the read returned
+  six values = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
+  std::string next;            // the record after the read, "<end>" at the end of the file
+  std::string standard_error;  // its first line
+};
+
+template <typename Reader>
+list_read read_list(Reader reader, const std::string& input) {
+  memory_io io;
+  io.files["/mem/ref"] = input;
+  list_read out;
+  try {
+    streams s(io);
+    s.connect_stream(units::reference, "ref");
+    reader(s, units::reference, std::span<float, 6>(out.values));
+    std::string_view record;
+    out.next = s.try_read_record(units::reference, record) == 0 ? std::string(record) : "<end>";
+  } catch (const run_ended& end) {
+    out.status = end.status;
+  }
+  // The report line; the call-stack listing after it differs from reader to reader.
+  out.standard_error = io.standard_error.substr(0, io.standard_error.find('\n') + 1);
+  return out;
+}
+
+// Cell lists as the files hold them (plain numbers, one blank apart, over one or two lines)
+// and, mixed in, every other item and separator of the free form, so that the quick scan
+// both takes lists whole and hands over to the general walk at every kind of position.
+class cell_list_source {
+ public:
+  explicit cell_list_source(unsigned seed) : random_(seed) {}
+
+  std::string next() {
+    const bool plain_only = random_() % 3 == 0;
+    std::string list;
+    const int items = 1 + static_cast<int>(random_() % (random_() % 8 == 0 ? 9 : 6));
+    const int line_break = static_cast<int>(random_() % 7);
+    if (random_() % 16 == 0) list += random_() % 2 ? "\n" : "  ";
+    for (int i = 0; i < items; ++i) {
+      list += plain_only || random_() % 4 != 0 ? plain_number() : other_item();
+      if (i + 1 < items) {
+        list += i + 1 == line_break ? "\n" : plain_only || random_() % 4 != 0 ? " " : separator();
+      }
+    }
+    switch (random_() % 8) {
+      case 0:
+        break;  // the file ends right after the list
+      case 1:
+        list += "\n";
+        break;
+      case 2:
+        list += " " + plain_number() + " junk\nnext\n";
+        break;
+      default:
+        list += "\nnext\n";
+        break;
+    }
+    return list;
+  }
+
+ private:
+  std::string digits(std::size_t n) {
+    std::string d;
+    for (std::size_t i = 0; i < n; ++i)
+      d += static_cast<char>('0' + random_() % 10);
+    return d;
+  }
+
+  // 1 to 12 digits with and without a point, the point anywhere.
+  std::string plain_number() {
+    const std::size_t n = 1 + random_() % (random_() % 4 == 0 ? 12 : 7);
+    std::string d = digits(n);
+    if (random_() % 5 != 0) d.insert(random_() % (n + 1), 1, '.');
+    return d;
+  }
+
+  std::string other_item() {
+    switch (random_() % 14) {
+      case 0:
+        return "+-"[random_() % 2] + plain_number();
+      case 1:
+        return plain_number() + "eEdDqQ+-"[random_() % 8] + digits(random_() % 3);
+      case 2:
+        return std::to_string(random_() % 4) + "*" + (random_() % 2 ? plain_number() : "");
+      case 3:
+        return random_() % 2 ? "T" : ".f";
+      case 4:
+        return "'x'";
+      case 5:
+        return "(" + plain_number() + "," + plain_number() + ")";
+      case 6:
+        return ".";
+      case 7:
+        return "/";
+      case 8:
+        return plain_number() + "/";
+      case 9:
+        return plain_number() + ",";
+      case 10: {  // a character no item may hold, inside or right after a number
+        const char odd[] = {'\0', '\x80', '\xff', 'O', '*', ')', '\f', '\x1e', ':'};
+        std::string d = plain_number();
+        d.insert(random_() % (d.size() + 1), 1, odd[random_() % sizeof odd]);
+        return d;
+      }
+      case 11:
+        return plain_number() + "1E39";
+      case 12:
+        return ",";
+      default:
+        return digits(8 + random_() % 12);
+    }
+  }
+
+  std::string separator() {
+    const char* const separators[] = {"  ", "\t", ",", " , ", "\n", "\n\n", " \n ", "\r\n", ",\n"};
+    return separators[random_() % 9];
+  }
+
+  std::mt19937 random_;
+};
+
+// The quick scan of the common line shape gives every item the same bits, ends the run with
+// the same report, and leaves the file at the same record as the general walk.
+TEST(ReadCellValuesFastPath, AgreesWithTheGeneralWalk) {
+  cell_list_source lists(31u);
+  int taken_whole = 0;
+  for (int k = 0; k < 30000; ++k) {
+    const std::string input = lists.next();
+    const list_read quick = read_list(read_cell_values, input);
+    const list_read general = read_list(read_cell_values_general, input);
+    ASSERT_EQ(quick.status, general.status) << testing::PrintToString(input);
+    for (std::size_t i = 0; i < 6; ++i)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(quick.values[i]),
+                std::bit_cast<std::uint32_t>(general.values[i]))
+          << "item " << i + 1 << " of " << testing::PrintToString(input);
+    ASSERT_EQ(quick.next, general.next) << testing::PrintToString(input);
+    ASSERT_EQ(quick.standard_error, general.standard_error) << testing::PrintToString(input);
+    if (general.status == 0) ++taken_whole;
+  }
+  // The lists must exercise the successful reads, not only the failures.
+  EXPECT_GT(taken_whole, 5000);
+}
+
+}  // namespace
+}  // namespace ref2zem
