@@ -157,7 +157,10 @@ bool quick_plain(const char* p, const char* line_begin, const char* line_end, co
   // Digits become their values 0-9; every other byte a value above 9 (zero bytes past the
   // line end included).
   const std::uint64_t t = window(p, line_begin, line_end) ^ (ones * '0');
-  const std::uint64_t non_digits = (((t & (ones * 0x7F)) + ones * 0x76) | t) & (ones * 0x80);
+  // A byte above 0x89 carries into the next one, which may then look like a non-digit too;
+  // such a byte is a non-digit itself, and only the first one counts (and the second when
+  // the first is the point, which carries nothing).
+  const std::uint64_t non_digits = ((t + ones * 0x76) | t) & (ones * 0x80);
   if (non_digits == 0) return false;
   const auto first = static_cast<unsigned>(std::countr_zero(non_digits)) / 8;
   std::uint64_t digits = t;
@@ -170,8 +173,8 @@ bool quick_plain(const char* p, const char* line_begin, const char* line_end, co
     length = static_cast<unsigned>(std::countr_zero(after_point)) / 8;
     count = length - 1;
     decimals = length - first - 1;
-    const std::uint64_t integer_part = (std::uint64_t{1} << (8 * first)) - 1;
-    digits = (t & integer_part) | ((t >> 8) & ~integer_part);  // the point taken out
+    // The point taken out: the bytes after it move down one place.
+    digits = t ^ ((t ^ (t >> 8)) & (~std::uint64_t{0} << (8 * first)));
   }
   if (count == 0) return false;
   // The token ends at the line end or at a character that ends it.
