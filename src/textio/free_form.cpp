@@ -112,6 +112,8 @@ bool convert_plain(const char* begin, const char* end, const char*& stop, float&
 // The eight characters from p as one word, the first in the lowest byte; positions at or past
 // the line end read as zero bytes. Near the end of a line of eight characters or more the
 // word is the line's last eight, shifted, so nothing outside the line is read.
+// With long_line, the line is known to hold eight characters or more.
+template <bool long_line>
 std::uint64_t window(const char* p, const char* line_begin, const char* line_end) {
   const std::ptrdiff_t left = line_end - p;
   std::uint64_t w = 0;
@@ -120,7 +122,7 @@ std::uint64_t window(const char* p, const char* line_begin, const char* line_end
       std::memcpy(&w, p, 8);
       return w;
     }
-    if (line_end - line_begin >= 8) {
+    if (long_line || line_end - line_begin >= 8) {
       std::memcpy(&w, line_end - 8, 8);
       return w >> (8 * (8 - left));
     }
@@ -151,37 +153,39 @@ constexpr std::array<bool, 256> token_enders = [] {
 // the same integer of all the digits, divided once by the same power of ten. False, with
 // nothing consumed, for anything else (a sign, a longer token, no digit, an exponent, any
 // other character after it); the general path then decides.
+template <bool long_line = false>
 bool quick_plain(const char* p, const char* line_begin, const char* line_end, const char*& stop,
                  float& value) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   // Digits become their values 0-9; every other byte a value above 9 (zero bytes past the
   // line end included).
-  const std::uint64_t t = window(p, line_begin, line_end) ^ (ones * '0');
+  const std::uint64_t t = window<long_line>(p, line_begin, line_end) ^ (ones * '0');
   // A byte above 0x89 carries into the next one, which may then look like a non-digit too;
   // such a byte is a non-digit itself, and only the first one counts (and the second when
   // the first is the point, which carries nothing).
   const std::uint64_t non_digits = ((t + ones * 0x76) | t) & (ones * 0x80);
   if (non_digits == 0) return false;
-  const auto first = static_cast<unsigned>(std::countr_zero(non_digits)) / 8;
+  // Bit positions, 8 per character: the first non-digit, the token end, its digits.
+  const unsigned first = static_cast<unsigned>(std::countr_zero(non_digits)) & ~7u;
   std::uint64_t digits = t;
-  unsigned length = first;  // of the token
-  unsigned count = first;   // of its digits
+  unsigned length = first;
+  unsigned count = first;
   unsigned decimals = 0;
-  if (((t >> (8 * first)) & 0xFF) == ('.' ^ '0')) {
+  if (((t >> first) & 0xFF) == ('.' ^ '0')) {
     const std::uint64_t after_point = non_digits & (non_digits - 1);
     if (after_point == 0) return false;
-    length = static_cast<unsigned>(std::countr_zero(after_point)) / 8;
-    count = length - 1;
-    decimals = length - first - 1;
+    length = static_cast<unsigned>(std::countr_zero(after_point)) & ~7u;
+    count = length - 8;
+    decimals = (count - first) / 8;
     // The point taken out: the bytes after it move down one place.
-    digits = t ^ ((t ^ (t >> 8)) & (~std::uint64_t{0} << (8 * first)));
+    digits = t ^ ((t ^ (t >> 8)) & (~std::uint64_t{0} << first));
   }
   if (count == 0) return false;
   // The token ends at the line end or at a character that ends it.
-  const char* const after = p + length;
+  const char* const after = p + length / 8;
   if (after != line_end && !token_enders[static_cast<unsigned char>(*after)]) return false;
   // At most seven digits: m and 10^decimals are exact and one division rounds correctly.
-  const std::uint32_t m = eight_digits(digits << (8 * (8 - count)));
+  const std::uint32_t m = eight_digits(digits << (64 - count));
   value = static_cast<float>(static_cast<double>(m) / exact_powers_of_ten[decimals]);
   stop = after;
   return true;
@@ -343,15 +347,16 @@ class list_reader {
     std::size_t item = 0;
     const char* p = line_.data();
     const char* end = p + line_.size();
+    if (line_.size() < 8) return 0;
     for (;;) {
       if (p == end) {  // as the general walk would at a line end: the next record
         line_ = s_.read_record(unit_);
         p = line_.data();
         end = p + line_.size();
-        if (p == end) break;
+        if (line_.size() < 8) break;  // short lines are rare: the general walk takes them
       }
       const char* stop = nullptr;
-      if (!quick_plain(p, line_.data(), end, stop, values[item])) break;
+      if (!quick_plain<true>(p, line_.data(), end, stop, values[item])) break;
       p = stop;
       if (++item == values.size()) break;
       if (p != end) {
@@ -472,7 +477,7 @@ void read_cell_values(streams& s, int unit, std::span<float, 6> values) {
   list_reader in(s, unit);
   const std::size_t item = in.quick_items(values);
   // The start of the read counts as a comma before it; after a number a comma only separates.
-  read_items(in, values, item, item == 0, true);
+  if (item < values.size()) read_items(in, values, item, item == 0, true);
 }
 
 void read_cell_values_general(streams& s, int unit, std::span<float, 6> values) {
