@@ -1,7 +1,8 @@
 // The fast paths of the hot loop against the general code they stand in for: flat_write,
 // edit_fixed and edit_integer against edited_write, render_formula against the echo and
 // formula-text layouts walked by edited_write, squeeze_blanks against the rule position by
-// position, and the plain-number conversion against the C library.
+// position, the plain-number conversion against the C library, the quick scan of cell lists
+// against the general walk, and the volume's shortcuts against the step-by-step computation.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cell/cell_volume.h"
 #include "formula/formula_text.h"
 #include "textio/flat_edit.h"
 #include "textio/free_form.h"
@@ -707,6 +709,85 @@ TEST(ReadCellValuesFastPath, AgreesWithTheGeneralWalk) {
   }
   // The lists must exercise the successful reads, not only the failures.
   EXPECT_GT(taken_whole, 5000);
+}
+
+}  // namespace
+}  // namespace ref2zem
+
+namespace ref2zem {
+namespace {
+
+// Cells of every kind, the right-angled, hexagonal and monoclinic ones that take the
+// shortcuts most of all, with edges and angles that break them: the same volume bits and the
+// same fault as the step-by-step computation.
+TEST(CellVolumeFastPath, AgreesWithTheStepByStepComputation) {
+  std::mt19937 random(37u);
+  const float special_angles[] = {90.0f,
+                                  120.0f,
+                                  60.0f,
+                                  0.0f,
+                                  180.0f,
+                                  -90.0f,
+                                  270.0f,
+                                  std::nextafter(90.0f, 0.0f),
+                                  std::nextafter(90.0f, 180.0f),
+                                  std::nextafter(120.0f, 0.0f),
+                                  std::numeric_limits<float>::quiet_NaN(),
+                                  infinity,
+                                  -infinity};
+  auto any_float = [&] { return std::bit_cast<float>(static_cast<std::uint32_t>(random())); };
+  auto angle = [&] {
+    switch (random() % 4) {
+      case 0:
+      case 1:
+        return special_angles[random() % std::size(special_angles)];
+      case 2:
+        return std::uniform_real_distribution<float>(0.0f, 180.0f)(random);
+      default:
+        return random() % 8 == 0 ? any_float()
+                                 : static_cast<float>(random() % 180000) / 1000.0f;  // 3 decimals
+    }
+  };
+  auto length = [&] {
+    switch (random() % 6) {
+      case 0:
+        return any_float();
+      case 1:
+        return special_angles[random() % std::size(special_angles)];  // zero, NaN, infinities
+      default:
+        return std::uniform_real_distribution<float>(0.5f, 60.0f)(random);
+    }
+  };
+  int faults = 0;
+  for (int k = 0; k < 300000; ++k) {
+    cell_parameters cell = {length(), length(), length(), angle(), angle(), angle()};
+    switch (k % 5) {  // the shapes with a shortcut, and one angle away from each
+      case 0:
+        cell[3] = cell[4] = 90.0f;
+        if (random() % 2) cell[5] = random() % 2 ? 90.0f : 120.0f;
+        break;
+      case 1:
+        cell[3] = cell[5] = 90.0f;
+        break;
+      case 2:
+        cell[random() % 2 ? 3 : 5] = 90.0f;
+        break;
+      default:
+        break;
+    }
+    const volume_result quick = compute_cell_volume(cell);
+    const volume_result general = compute_cell_volume_general(cell);
+    ASSERT_EQ(quick.fault, general.fault) << cell[0] << " " << cell[1] << " " << cell[2] << " "
+                                          << cell[3] << " " << cell[4] << " " << cell[5];
+    if (general.fault != cell_fault::none) ++faults;
+    if (general.fault == cell_fault::sqrt_domain) continue;  // no volume to compare
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(quick.volume),
+              std::bit_cast<std::uint32_t>(general.volume))
+        << cell[0] << " " << cell[1] << " " << cell[2] << " " << cell[3] << " " << cell[4] << " "
+        << cell[5];
+  }
+  EXPECT_GT(faults, 1000);
+  EXPECT_LT(faults, 250000);
 }
 
 }  // namespace
