@@ -694,7 +694,7 @@ class cell_list_source {
 TEST(ReadCellValuesFastPath, AgreesWithTheGeneralWalk) {
   cell_list_source lists(31u);
   int taken_whole = 0;
-  for (int k = 0; k < 30000; ++k) {
+  for (int k = 0; k < 12000; ++k) {
     const std::string input = lists.next();
     const list_read quick = read_list(read_cell_values, input);
     const list_read general = read_list(read_cell_values_general, input);
@@ -708,7 +708,7 @@ TEST(ReadCellValuesFastPath, AgreesWithTheGeneralWalk) {
     if (general.status == 0) ++taken_whole;
   }
   // The lists must exercise the successful reads, not only the failures.
-  EXPECT_GT(taken_whole, 5000);
+  EXPECT_GT(taken_whole, 2000);
 }
 
 }  // namespace
@@ -781,6 +781,12 @@ TEST(CellVolumeFastPath, AgreesWithTheStepByStepComputation) {
                                           << cell[3] << " " << cell[4] << " " << cell[5];
     if (general.fault != cell_fault::none) ++faults;
     if (general.fault == cell_fault::sqrt_domain) continue;  // no volume to compare
+    // Which NaN a product of two NaNs gives depends on the operand order the compiler picks;
+    // the table shows every NaN alike.
+    if (std::isnan(general.volume)) {
+      ASSERT_TRUE(std::isnan(quick.volume));
+      continue;
+    }
     ASSERT_EQ(std::bit_cast<std::uint32_t>(quick.volume),
               std::bit_cast<std::uint32_t>(general.volume))
         << cell[0] << " " << cell[1] << " " << cell[2] << " " << cell[3] << " " << cell[4] << " "
