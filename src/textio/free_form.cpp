@@ -152,14 +152,16 @@ constexpr std::array<bool, 256> token_enders = [] {
 // found in one word without a loop over its characters. The value is that of convert_plain:
 // the same integer of all the digits, divided once by the same power of ten. False, with
 // nothing consumed, for anything else (a sign, a longer token, no digit, an exponent, any
-// other character after it); the general path then decides.
-template <bool long_line = false>
+// other character after it); the general path then decides. In a list (in_list), the line
+// holds eight characters or more, and the token must be followed by a blank, which stop then
+// passes, or by the line end.
+template <bool in_list = false>
 bool quick_plain(const char* p, const char* line_begin, const char* line_end, const char*& stop,
                  float& value) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   // Digits become their values 0-9; every other byte a value above 9 (zero bytes past the
   // line end included).
-  const std::uint64_t t = window<long_line>(p, line_begin, line_end) ^ (ones * '0');
+  const std::uint64_t t = window<in_list>(p, line_begin, line_end) ^ (ones * '0');
   // A byte above 0x89 carries into the next one, which may then look like a non-digit too;
   // such a byte is a non-digit itself, and only the first one counts (and the second when
   // the first is the point, which carries nothing).
@@ -182,8 +184,16 @@ bool quick_plain(const char* p, const char* line_begin, const char* line_end, co
   }
   if (count == 0) return false;
   // The token ends at the line end or at a character that ends it.
-  const char* const after = p + length / 8;
-  if (after != line_end && !token_enders[static_cast<unsigned char>(*after)]) return false;
+  const char* after = p + length / 8;
+  if constexpr (in_list) {
+    if (((t >> length) & 0xFF) == (' ' ^ '0')) {  // the character after it is in the word
+      ++after;
+    } else if (after != line_end) {
+      return false;
+    }
+  } else {
+    if (after != line_end && !token_enders[static_cast<unsigned char>(*after)]) return false;
+  }
   // At most seven digits: m and 10^decimals are exact and one division rounds correctly.
   const std::uint32_t m = eight_digits(digits << (64 - count));
   value = static_cast<float>(static_cast<double>(m) / exact_powers_of_ten[decimals]);
@@ -340,9 +350,11 @@ class list_reader {
   }
 
   /// The common shape of the list: plain numbers of the quick form, one blank between them
-  /// on a line, the list spread over whole lines. Takes items from the first one on while
-  /// the input keeps to that shape and returns how many it took; the position is then where
-  /// the general walk goes on, just after a number or at a token the quick form refuses.
+  /// on a line, the list spread over whole lines of eight characters or more. Takes items
+  /// from the first one on while the input keeps to that shape and returns how many it took;
+  /// the position is then where the general walk goes on: after a number and its blank, at
+  /// the end of a line, or at a token the quick form does not take whole (a number followed
+  /// by a tab, a comma or a slash is left to the walk).
   std::size_t quick_items(std::span<float, 6> values) {
     std::size_t item = 0;
     const char* p = line_.data();
@@ -359,10 +371,6 @@ class list_reader {
       if (!quick_plain<true>(p, line_.data(), end, stop, values[item])) break;
       p = stop;
       if (++item == values.size()) break;
-      if (p != end) {
-        if (*p != ' ') break;
-        ++p;
-      }
     }
     pos_ = static_cast<std::size_t>(p - line_.data());
     return item;
