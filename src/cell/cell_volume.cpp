@@ -64,8 +64,8 @@ struct angle_terms {
 
 // The angle part of compute_cell_volume_general from the three cosines, in the same
 // operations; the edge lengths of 1 leave the root as the volume's factor unrounded. Inlined
-// where some cosines are the constant 0, only the operations the compiler can do exactly on
-// constants go.
+// with some cosines the constant 0, the compiler drops only the steps it can do exactly on
+// the constants (no fast-math), so the result keeps every rounding.
 [[gnu::always_inline]] inline angle_terms terms_of_cosines(float c0, float c1, float c2) {
   const float cosine[3] = {c0, c1, c2};
   float sine[3];
@@ -95,9 +95,16 @@ angle_terms terms_of(float alpha, float beta, float gamma) {
   return terms_of_cosines(cosine_of(alpha), cosine_of(beta), cosine_of(gamma));
 }
 
-// The commonest cells, all angles right or a hexagonal gamma of 120: their terms once.
-const angle_terms right_angled = terms_of(90.0f, 90.0f, 90.0f);
-const angle_terms hexagonal = terms_of(90.0f, 90.0f, 120.0f);
+// The commonest cells, all angles right or a hexagonal gamma of 120: their terms once, on
+// first use.
+const angle_terms& right_angled() {
+  static const angle_terms terms = terms_of(90.0f, 90.0f, 90.0f);
+  return terms;
+}
+const angle_terms& hexagonal() {
+  static const angle_terms terms = terms_of(90.0f, 90.0f, 120.0f);
+  return terms;
+}
 
 }  // namespace
 
@@ -107,9 +114,9 @@ volume_result compute_cell_volume(const cell_parameters& p) {
     lengths = static_cast<float>(static_cast<double>(lengths) * p[i]);
   angle_terms terms;
   if (p[3] == 90.0f && p[4] == 90.0f && p[5] == 90.0f) {
-    terms = right_angled;
+    terms = right_angled();
   } else if (p[3] == 90.0f && p[4] == 90.0f && p[5] == 120.0f) {
-    terms = hexagonal;
+    terms = hexagonal();
   } else if (p[3] == 90.0f && p[5] == 90.0f) {  // monoclinic: cosine_of gives 0 for both
     terms = terms_of_cosines(0.0f, cosine_of(p[4]), 0.0f);
   } else {

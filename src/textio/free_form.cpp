@@ -110,9 +110,9 @@ bool convert_plain(const char* begin, const char* end, const char*& stop, float&
 }
 
 // The eight characters from p as one word, the first in the lowest byte; positions at or past
-// the line end read as zero bytes. Near the end of a line of eight characters or more the
-// word is the line's last eight, shifted, so nothing outside the line is read.
-// With long_line, the line is known to hold eight characters or more.
+// the line end read as zero bytes. Near the end of a line of eight characters or more (always
+// so with long_line) the word is the line's last eight, shifted, so nothing outside the line
+// is read.
 template <bool long_line>
 std::uint64_t window(const char* p, const char* line_begin, const char* line_end) {
   const std::ptrdiff_t left = line_end - p;
