@@ -1,7 +1,8 @@
 // The fast paths of the hot loop against the general code they stand in for: flat_write,
 // edit_fixed and edit_integer against edited_write, render_formula against the echo and
 // formula-text layouts walked by edited_write, squeeze_blanks against the rule position by
-// position, and the plain-number conversion against the C library.
+// position, the plain-number conversion against the C library, the quick scan of cell lists
+// against the general walk, and the volume's shortcuts against the step-by-step computation.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cell/cell_volume.h"
 #include "formula/formula_text.h"
 #include "textio/flat_edit.h"
 #include "textio/free_form.h"
@@ -557,6 +559,241 @@ TEST(ReadCellValuesFastPath, TakesEachNumberAsConvertNumberDoes) {
       ASSERT_EQ(next, "next") << input;
     }
   }
+}
+
+}  // namespace
+}  // namespace ref2zem
+
+namespace ref2zem {
+namespace {
+
+struct list_read {
+  int status = 0;  // 0 when the read returned
+  six values = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
+  std::string next;            // the record after the read, "<end>" at the end of the file
+  std::string standard_error;  // its first line
+};
+
+template <typename Reader>
+list_read read_list(Reader reader, const std::string& input) {
+  memory_io io;
+  io.files["/mem/ref"] = input;
+  list_read out;
+  try {
+    streams s(io);
+    s.connect_stream(units::reference, "ref");
+    reader(s, units::reference, std::span<float, 6>(out.values));
+    std::string_view record;
+    out.next = s.try_read_record(units::reference, record) == 0 ? std::string(record) : "<end>";
+  } catch (const run_ended& end) {
+    out.status = end.status;
+  }
+  // The report line; the call-stack listing after it differs from reader to reader.
+  out.standard_error = io.standard_error.substr(0, io.standard_error.find('\n') + 1);
+  return out;
+}
+
+// Cell lists as the files hold them (plain numbers, one blank apart, over one or two lines)
+// and, mixed in, every other item and separator of the free form, so that the quick scan
+// both takes lists whole and hands over to the general walk at every kind of position.
+class cell_list_source {
+ public:
+  explicit cell_list_source(unsigned seed) : random_(seed) {}
+
+  std::string next() {
+    const bool plain_only = random_() % 3 == 0;
+    std::string list;
+    const int items = 1 + static_cast<int>(random_() % (random_() % 8 == 0 ? 9 : 6));
+    const int line_break = static_cast<int>(random_() % 7);
+    if (random_() % 16 == 0) list += random_() % 2 ? "\n" : "  ";
+    for (int i = 0; i < items; ++i) {
+      list += plain_only || random_() % 4 != 0 ? plain_number() : other_item();
+      if (i + 1 < items) {
+        list += i + 1 == line_break ? "\n" : plain_only || random_() % 4 != 0 ? " " : separator();
+      }
+    }
+    switch (random_() % 8) {
+      case 0:
+        break;  // the file ends right after the list
+      case 1:
+        list += "\n";
+        break;
+      case 2:
+        list += " " + plain_number() + " junk\nnext\n";
+        break;
+      default:
+        list += "\nnext\n";
+        break;
+    }
+    return list;
+  }
+
+ private:
+  std::string digits(std::size_t n) {
+    std::string d;
+    for (std::size_t i = 0; i < n; ++i)
+      d += static_cast<char>('0' + random_() % 10);
+    return d;
+  }
+
+  // 1 to 12 digits with and without a point, the point anywhere.
+  std::string plain_number() {
+    const std::size_t n = 1 + random_() % (random_() % 4 == 0 ? 12 : 7);
+    std::string d = digits(n);
+    if (random_() % 5 != 0) d.insert(random_() % (n + 1), 1, '.');
+    return d;
+  }
+
+  std::string other_item() {
+    switch (random_() % 14) {
+      case 0:
+        return "+-"[random_() % 2] + plain_number();
+      case 1:
+        return plain_number() + "eEdDqQ+-"[random_() % 8] + digits(random_() % 3);
+      case 2:
+        return std::to_string(random_() % 4) + "*" + (random_() % 2 ? plain_number() : "");
+      case 3:
+        return random_() % 2 ? "T" : ".f";
+      case 4:
+        return "'x'";
+      case 5:
+        return "(" + plain_number() + "," + plain_number() + ")";
+      case 6:
+        return ".";
+      case 7:
+        return "/";
+      case 8:
+        return plain_number() + "/";
+      case 9:
+        return plain_number() + ",";
+      case 10: {  // a character no item may hold, inside or right after a number
+        const char odd[] = {'\0', '\x80', '\xff', 'O', '*', ')', '\f', '\x1e', ':'};
+        std::string d = plain_number();
+        d.insert(random_() % (d.size() + 1), 1, odd[random_() % sizeof odd]);
+        return d;
+      }
+      case 11:
+        return plain_number() + "1E39";
+      case 12:
+        return ",";
+      default:
+        return digits(8 + random_() % 12);
+    }
+  }
+
+  std::string separator() {
+    const char* const separators[] = {"  ", "\t", ",", " , ", "\n", "\n\n", " \n ", "\r\n", ",\n"};
+    return separators[random_() % 9];
+  }
+
+  std::mt19937 random_;
+};
+
+// The quick scan of the common line shape gives every item the same bits, ends the run with
+// the same report, and leaves the file at the same record as the general walk.
+TEST(ReadCellValuesFastPath, AgreesWithTheGeneralWalk) {
+  cell_list_source lists(31u);
+  int taken_whole = 0;
+  for (int k = 0; k < 12000; ++k) {
+    const std::string input = lists.next();
+    const list_read quick = read_list(read_cell_values, input);
+    const list_read general = read_list(read_cell_values_general, input);
+    ASSERT_EQ(quick.status, general.status) << testing::PrintToString(input);
+    for (std::size_t i = 0; i < 6; ++i)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(quick.values[i]),
+                std::bit_cast<std::uint32_t>(general.values[i]))
+          << "item " << i + 1 << " of " << testing::PrintToString(input);
+    ASSERT_EQ(quick.next, general.next) << testing::PrintToString(input);
+    ASSERT_EQ(quick.standard_error, general.standard_error) << testing::PrintToString(input);
+    if (general.status == 0) ++taken_whole;
+  }
+  // The lists must exercise the successful reads, not only the failures.
+  EXPECT_GT(taken_whole, 2000);
+}
+
+}  // namespace
+}  // namespace ref2zem
+
+namespace ref2zem {
+namespace {
+
+// Cells of every kind, the right-angled, hexagonal and monoclinic ones that take the
+// shortcuts most of all, with edges and angles that break them: the same volume bits and the
+// same fault as the step-by-step computation.
+TEST(CellVolumeFastPath, AgreesWithTheStepByStepComputation) {
+  std::mt19937 random(37u);
+  const float special_angles[] = {90.0f,
+                                  120.0f,
+                                  60.0f,
+                                  0.0f,
+                                  180.0f,
+                                  -90.0f,
+                                  270.0f,
+                                  std::nextafter(90.0f, 0.0f),
+                                  std::nextafter(90.0f, 180.0f),
+                                  std::nextafter(120.0f, 0.0f),
+                                  std::numeric_limits<float>::quiet_NaN(),
+                                  infinity,
+                                  -infinity};
+  auto any_float = [&] { return std::bit_cast<float>(static_cast<std::uint32_t>(random())); };
+  auto angle = [&] {
+    switch (random() % 4) {
+      case 0:
+      case 1:
+        return special_angles[random() % std::size(special_angles)];
+      case 2:
+        return std::uniform_real_distribution<float>(0.0f, 180.0f)(random);
+      default:
+        return random() % 8 == 0 ? any_float()
+                                 : static_cast<float>(random() % 180000) / 1000.0f;  // 3 decimals
+    }
+  };
+  auto length = [&] {
+    switch (random() % 6) {
+      case 0:
+        return any_float();
+      case 1:
+        return special_angles[random() % std::size(special_angles)];  // zero, NaN, infinities
+      default:
+        return std::uniform_real_distribution<float>(0.5f, 60.0f)(random);
+    }
+  };
+  int faults = 0;
+  for (int k = 0; k < 300000; ++k) {
+    cell_parameters cell = {length(), length(), length(), angle(), angle(), angle()};
+    switch (k % 5) {  // the shapes with a shortcut, and one angle away from each
+      case 0:
+        cell[3] = cell[4] = 90.0f;
+        if (random() % 2) cell[5] = random() % 2 ? 90.0f : 120.0f;
+        break;
+      case 1:
+        cell[3] = cell[5] = 90.0f;
+        break;
+      case 2:
+        cell[random() % 2 ? 3 : 5] = 90.0f;
+        break;
+      default:
+        break;
+    }
+    const volume_result quick = compute_cell_volume(cell);
+    const volume_result general = compute_cell_volume_general(cell);
+    ASSERT_EQ(quick.fault, general.fault) << cell[0] << " " << cell[1] << " " << cell[2] << " "
+                                          << cell[3] << " " << cell[4] << " " << cell[5];
+    if (general.fault != cell_fault::none) ++faults;
+    if (general.fault == cell_fault::sqrt_domain) continue;  // no volume to compare
+    // Which NaN a product of two NaNs gives depends on the operand order the compiler picks;
+    // the table shows every NaN alike.
+    if (std::isnan(general.volume)) {
+      ASSERT_TRUE(std::isnan(quick.volume));
+      continue;
+    }
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(quick.volume),
+              std::bit_cast<std::uint32_t>(general.volume))
+        << cell[0] << " " << cell[1] << " " << cell[2] << " " << cell[3] << " " << cell[4] << " "
+        << cell[5];
+  }
+  EXPECT_GT(faults, 1000);
+  EXPECT_LT(faults, 250000);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "textio/free_form.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -106,6 +109,97 @@ bool convert_plain(const char* begin, const char* end, const char*& stop, float&
   return true;
 }
 
+// The eight characters from p as one word, the first in the lowest byte; positions at or past
+// the line end read as zero bytes. Near the end of a line of eight characters or more (always
+// so with long_line) the word is the line's last eight, shifted, so nothing outside the line
+// is read.
+template <bool long_line>
+std::uint64_t window(const char* p, const char* line_begin, const char* line_end) {
+  const std::ptrdiff_t left = line_end - p;
+  std::uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (left >= 8) {
+      std::memcpy(&w, p, 8);
+      return w;
+    }
+    if (long_line || line_end - line_begin >= 8) {
+      std::memcpy(&w, line_end - 8, 8);
+      return w >> (8 * (8 - left));
+    }
+  }
+  for (std::ptrdiff_t i = 0; i < left && i < 8; ++i)
+    w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  return w;
+}
+
+// Eight decimal digit values, one per byte with the first in the lowest byte, as an integer.
+std::uint32_t eight_digits(std::uint64_t v) {
+  v = v * 10 + (v >> 8);  // every even byte now holds a pair of digits
+  v = (((v & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32)))) >>
+      32;
+  return static_cast<std::uint32_t>(v);
+}
+
+constexpr std::array<bool, 256> token_enders = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {' ', '\t', ',', '/'})
+    t[c] = true;
+  return t;
+}();
+
+// The commonest token, digits [. digits] of at most seven characters that ends the token,
+// found in one word without a loop over its characters. The value is that of convert_plain:
+// the same integer of all the digits, divided once by the same power of ten. False, with
+// nothing consumed, for anything else (a sign, a longer token, no digit, an exponent, any
+// other character after it); the general path then decides. In a list (in_list), the line
+// holds eight characters or more, and the token must be followed by a blank, which stop then
+// passes, or by the line end.
+template <bool in_list = false>
+bool quick_plain(const char* p, const char* line_begin, const char* line_end, const char*& stop,
+                 float& value) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  // Digits become their values 0-9; every other byte a value above 9 (zero bytes past the
+  // line end included).
+  const std::uint64_t t = window<in_list>(p, line_begin, line_end) ^ (ones * '0');
+  // A byte above 0x89 carries into the next one, which may then look like a non-digit too;
+  // such a byte is a non-digit itself, and only the first one counts (and the second when
+  // the first is the point, which carries nothing).
+  const std::uint64_t non_digits = ((t + ones * 0x76) | t) & (ones * 0x80);
+  if (non_digits == 0) return false;
+  // Bit positions, 8 per character: the first non-digit, the token end, its digits.
+  const unsigned first = static_cast<unsigned>(std::countr_zero(non_digits)) & ~7u;
+  std::uint64_t digits = t;
+  unsigned length = first;
+  unsigned count = first;
+  unsigned decimals = 0;
+  if (((t >> first) & 0xFF) == ('.' ^ '0')) {
+    const std::uint64_t after_point = non_digits & (non_digits - 1);
+    if (after_point == 0) return false;
+    length = static_cast<unsigned>(std::countr_zero(after_point)) & ~7u;
+    count = length - 8;
+    decimals = (count - first) / 8;
+    // The point taken out: the bytes after it move down one place.
+    digits = t ^ ((t ^ (t >> 8)) & (~std::uint64_t{0} << first));
+  }
+  if (count == 0) return false;
+  // The token ends at the line end or at a character that ends it.
+  const char* after = p + length / 8;
+  if constexpr (in_list) {
+    if (((t >> length) & 0xFF) == (' ' ^ '0')) {  // the character after it is in the word
+      ++after;
+    } else if (after != line_end) {
+      return false;
+    }
+  } else {
+    if (after != line_end && !token_enders[static_cast<unsigned char>(*after)]) return false;
+  }
+  // At most seven digits: m and 10^decimals are exact and one division rounds correctly.
+  const std::uint32_t m = eight_digits(digits << (64 - count));
+  value = static_cast<float>(static_cast<double>(m) / exact_powers_of_ten[decimals]);
+  stop = after;
+  return true;
+}
 }  // namespace
 
 number_result convert_number(std::string_view token) {
@@ -242,14 +336,44 @@ class list_reader {
   }
 
   /// At a plain number ([sign] digits [. digits]) that ends the token: consumes it and
-  /// gives its value, as value() would. Otherwise consumes nothing and returns false.
-  bool plain_number(float& v) {
+  /// gives its value, as value() would. Otherwise consumes nothing and returns false. Without
+  /// quick, the number is taken by convert_plain alone.
+  bool plain_number(float& v, bool quick) {
     const char* const begin = line_.data() + pos_;
     const char* const end = line_.data() + line_.size();
     const char* stop = nullptr;
-    if (!convert_plain(begin, end, stop, v) || (stop != end && !ends_token(*stop))) return false;
+    if (!(quick && quick_plain(begin, line_.data(), end, stop, v)) &&
+        (!convert_plain(begin, end, stop, v) || (stop != end && !ends_token(*stop))))
+      return false;
     pos_ += static_cast<std::size_t>(stop - begin);
     return true;
+  }
+
+  /// The common shape of the list: plain numbers of the quick form, one blank between them
+  /// on a line, the list spread over whole lines of eight characters or more. Takes items
+  /// from the first one on while the input keeps to that shape and returns how many it took;
+  /// the position is then where the general walk goes on: after a number and its blank, at
+  /// the end of a line, or at a token the quick form does not take whole (a number followed
+  /// by a tab, a comma or a slash is left to the walk).
+  std::size_t quick_items(std::span<float, 6> values) {
+    std::size_t item = 0;
+    const char* p = line_.data();
+    const char* end = p + line_.size();
+    if (line_.size() < 8) return 0;
+    for (;;) {
+      if (p == end) {  // as the general walk would at a line end: the next record
+        line_ = s_.read_record(unit_);
+        p = line_.data();
+        end = p + line_.size();
+        if (line_.size() < 8) break;  // short lines are rare: the general walk takes them
+      }
+      const char* stop = nullptr;
+      if (!quick_plain<true>(p, line_.data(), end, stop, values[item])) break;
+      p = stop;
+      if (++item == values.size()) break;
+    }
+    pos_ = static_cast<std::size_t>(p - line_.data());
+    return item;
   }
 
   /// One value at the current position, which is not a separator.
@@ -317,10 +441,12 @@ class list_reader {
 
 }  // namespace
 
-void read_cell_values(streams& s, int unit, std::span<float, 6> values) {
-  list_reader in(s, unit);
-  std::size_t item = 0;
-  bool after_comma = true;  // the start of the read counts as a comma before it
+namespace {
+
+// The item walk from the given item on; after_comma tells whether a comma just before the
+// position would be a null value.
+void read_items(list_reader& in, std::span<float, 6> values, std::size_t item, bool after_comma,
+                bool quick) {
   while (item < values.size()) {
     in.skip_separators();
     const char c = in.peek();
@@ -333,7 +459,7 @@ void read_cell_values(streams& s, int unit, std::span<float, 6> values) {
     if (c == '/') return;
     after_comma = false;
     // Most values are plain numbers: taken in one pass, without the repeat count check.
-    if (float v; (is_digit(c) || is_sign(c) || c == '.') && in.plain_number(v)) {
+    if (float v; (is_digit(c) || is_sign(c) || c == '.') && in.plain_number(v, quick)) {
       values[item++] = v;
       continue;
     }
@@ -351,6 +477,20 @@ void read_cell_values(streams& s, int unit, std::span<float, 6> values) {
     for (; copies > 0 && item < values.size(); --copies)
       values[item++] = v;
   }
+}
+
+}  // namespace
+
+void read_cell_values(streams& s, int unit, std::span<float, 6> values) {
+  list_reader in(s, unit);
+  const std::size_t item = in.quick_items(values);
+  // The start of the read counts as a comma before it; after a number a comma only separates.
+  if (item < values.size()) read_items(in, values, item, item == 0, true);
+}
+
+void read_cell_values_general(streams& s, int unit, std::span<float, 6> values) {
+  list_reader in(s, unit);
+  read_items(in, values, 0, true, false);
 }
 
 }  // namespace ref2zem

@@ -54,4 +54,8 @@ number_result convert_number(std::string_view token);
 /// the end of the file before the list is complete.
 void read_cell_values(streams& s, int unit, std::span<float, 6> values);
 
+/// The same read walked item by item and character by character, without the quick scan of
+/// the common line shape: the reference read_cell_values is checked against.
+void read_cell_values_general(streams& s, int unit, std::span<float, 6> values);
+
 }  // namespace ref2zem
