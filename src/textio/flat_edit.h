@@ -6,6 +6,7 @@
 // reference these are checked against.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -233,6 +234,86 @@ inline void put_integer(char* out, std::size_t w, std::int32_t v) {
   char* p = magnitude == 0 ? out + w - 1 : put_digits(out + w, magnitude);
   if (magnitude == 0) *p = '0';
   if (v < 0) *--p = '-';
+}
+
+// The straight-line editing below stores whole words and reads their bytes in memory order.
+inline constexpr bool little_endian = std::endian::native == std::endian::little;
+
+inline constexpr std::uint64_t blank_word = 0x2020202020202020;
+inline constexpr std::uint64_t zero_word = 0x3030303030303030;
+
+// The eight decimal digits of v < 10^8, leading zeros included, the first digit in the
+// lowest byte: the characters in memory order on a little-endian machine. The halves, their
+// hundreds and their tens are split in parallel lanes of one word.
+inline std::uint64_t eight_digits(std::uint32_t v) {
+  const std::uint64_t high = v / 10000;
+  const std::uint64_t low = v - high * 10000;
+  const std::uint64_t halves = high | (low << 32);  // each below 10^4
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007f0000007f;
+  const std::uint64_t quarters = ((halves - 100 * hundreds) << 16) + hundreds;  // each below 100
+  const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000f000f000f000f;
+  return tens + ((quarters - 10 * tens) << 8) + zero_word;
+}
+
+// The low n bytes of the digit word, its leading zeros but the last made blanks; returns
+// the number of blanks in lead. The bytes above n are cleared.
+inline std::uint64_t blank_leading_zeros(std::uint64_t digits, int n, int& lead) {
+  const std::uint64_t zeros = digits ^ zero_word;
+  lead = std::min(std::countr_zero(zeros) / 8, n - 1);
+  const std::uint64_t blanks = (std::uint64_t{1} << (8 * lead)) - 1;
+  const std::uint64_t kept = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  return ((digits & ~blanks) | (blank_word & blanks)) & kept;
+}
+
+// The fixed field W.D for a value of at most K integer digits (K + D <= 8), by whole
+// words: true with out[0, W) written and up to 16 bytes after it overwritten, false
+// (nothing written) for every value of another form (a sign, more digits, no finite
+// value), which put_fixed_field takes. lead receives the field's leading blanks.
+template <int W, int D, int K>
+inline bool put_fixed_words(char* out, float v, int& lead) {
+  constexpr int integer_room = W - 1 - D;
+  static_assert(D >= 1 && K >= 1 && K <= integer_room && K + D <= 8);
+  if constexpr (!little_endian) {
+    return false;
+  } else {
+    // v * 10^D is exact in double (24 + 14 bits), and adding and taking away 2^52 rounds it
+    // to an integer with an exact half going to the even one, as scaled_and_rounded does.
+    static_assert(D <= 4);
+    constexpr double limit = static_cast<double>(powers_of_ten[K + D]);
+    const double scaled = static_cast<double>(v) * static_cast<double>(powers_of_ten[D]);
+    if (!(scaled >= 0 && scaled < limit)) return false;  // a NaN fails both tests
+    const auto q = static_cast<std::uint64_t>((scaled + 0x1p52) - 0x1p52);
+    if (q >= powers_of_ten[K + D]) return false;
+    const std::uint64_t digits = eight_digits(static_cast<std::uint32_t>(q)) >> (8 * (8 - K - D));
+    const std::uint64_t integer = blank_leading_zeros(digits, K, lead);
+    const std::uint64_t fraction = digits >> (8 * K);
+    if constexpr (integer_room > K) std::memcpy(out, sixteen_blanks, integer_room - K);
+    const std::uint64_t integer_and_point = integer | (std::uint64_t{'.'} << (8 * K));
+    std::memcpy(out + integer_room - K, &integer_and_point, 8);
+    std::memcpy(out + integer_room + 1, &fraction, 8);
+    lead += integer_room - K;
+    return true;
+  }
+}
+
+// The fixed field W.D into out[0, W), up to 16 bytes after it overwritten: by words where
+// put_fixed_words takes the value, else by put_fixed_field.
+template <int W, int D, int K>
+inline void put_fixed_fast(char* out, float v) {
+  int lead;
+  if (!put_fixed_words<W, D, K>(out, v, lead)) put_fixed_field<W, D>(out, v);
+}
+
+// Copies n characters, in 16-byte moves with the last one ending at n when there are
+// that many: reads and writes only [0, n).
+inline void copy_text(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16)
+      std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else {
+    copy_short(to, from, n);
+  }
 }
 
 // The record being written: positions between length and pos were passed over by a
