@@ -188,11 +188,11 @@ TEST(EditInteger, AgreesWithTheWalk) {
     }
 }
 
-// The fields edited by whole words against edit_fixed, for the shapes the program uses: the
-// field, its lead blanks when the word path takes the value, and nothing written past the
-// 16 bytes of slack.
+// The fields edited by digit pairs against edit_fixed, for the shapes the program uses: the
+// field, its lead blanks when the pair path takes the value, and nothing written past the
+// field.
 template <int W, int D, int K>
-void check_fixed_words(unsigned seed) {
+void check_fixed_by_pairs(unsigned seed) {
   real_source reals(seed);
   std::vector<float> values = {0.0f,
                                -0.0f,
@@ -215,13 +215,13 @@ void check_fixed_words(unsigned seed) {
     edit_fixed(expected.data(), W, D, v);
     std::string got(W + 16 + 8, 'z');
     flat_detail::put_fixed_fast<W, D, K>(got.data(), v);
-    std::string by_words(W + 16 + 8, 'z');
+    std::string by_pairs(W + 16 + 8, 'z');
     int lead = -1;
-    const bool taken = flat_detail::put_fixed_words<W, D, K>(by_words.data(), v, lead);
+    const bool taken = flat_detail::put_fixed_by_pairs<W, D, K>(by_pairs.data(), v, lead);
     const bool agrees = got.substr(0, W) == expected && got.substr(W + 16) == "zzzzzzzz" &&
-                        (!taken || (by_words.substr(0, W) == expected &&
+                        (!taken || (by_pairs.substr(0, W) == expected &&
                                     lead == static_cast<int>(expected.find_first_not_of(' ')) &&
-                                    by_words.substr(W + 16) == "zzzzzzzz"));
+                                    by_pairs.substr(W + 16) == "zzzzzzzz"));
     if (!agrees && ++failures <= 20)
       ADD_FAILURE() << W << "." << D << ": " << std::hexfloat << v << std::defaultfloat << " (" << v
                     << "): got '" << got.substr(0, W) << "', edit_fixed gives '" << expected << "'"
@@ -229,11 +229,11 @@ void check_fixed_words(unsigned seed) {
   }
 }
 
-TEST(FixedFieldByWords, AgreesWithEditFixed) {
-  check_fixed_words<6, 2, 3>(91u);
-  check_fixed_words<9, 4, 4>(92u);
-  check_fixed_words<7, 3, 3>(93u);
-  check_fixed_words<12, 2, 6>(94u);
+TEST(FixedFieldByPairs, AgreesWithEditFixed) {
+  check_fixed_by_pairs<6, 2, 3>(91u);
+  check_fixed_by_pairs<9, 4, 4>(92u);
+  check_fixed_by_pairs<7, 3, 3>(93u);
+  check_fixed_by_pairs<12, 2, 6>(94u);
 }
 
 TEST(EntryIdFastPath, AgreesWithTheWalk) {

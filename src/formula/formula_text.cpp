@@ -249,8 +249,10 @@ int render_squeezed_formula(streams& s, int& formula_status, std::span<const fix
     pair[0] = s0;
     pair[1] = s1;
     pair[2] = blank;
+    // The squeeze reads whole words of the pair and a few characters past it.
+    std::memset(pair + pair_width, 0, sizeof(std::uint64_t));
     int lead;
-    if (flat_detail::put_fixed_words<6, 2, 3>(pair + 3, counts[i], lead)) {
+    if (flat_detail::put_fixed_by_pairs<6, 2, 3>(pair + 3, counts[i], lead)) {
       pair[9] = blank;
       // The count is the digits after its lead blanks, none of them a blank.
       squeezed[w] = s0;
@@ -266,7 +268,6 @@ int render_squeezed_formula(streams& s, int& formula_status, std::span<const fix
     } else {
       flat_detail::put_fixed_field<6, 2>(pair + 3, counts[i]);
       pair[9] = blank;
-      std::memset(pair + pair_width, 0, sizeof(std::uint64_t));  // read by the squeeze's words
       w = squeeze_pair(pair, squeezed, w);
     }
   }

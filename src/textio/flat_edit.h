@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -236,72 +237,103 @@ inline void put_integer(char* out, std::size_t w, std::int32_t v) {
   if (v < 0) *--p = '-';
 }
 
-// The straight-line editing below stores whole words and reads their bytes in memory order.
-inline constexpr bool little_endian = std::endian::native == std::endian::little;
+// Two-character texts of 0 to 99 for the leading digits of a field: lead_pairs blanks
+// every leading zero ("  " for 0), last_pairs all but the last digit (" 0" for 0).
+inline constexpr auto lead_pairs = [] {
+  std::array<char, 200> t{};
+  for (int v = 0; v < 100; ++v) {
+    t[static_cast<std::size_t>(2 * v)] = v >= 10 ? static_cast<char>('0' + v / 10) : blank;
+    t[static_cast<std::size_t>(2 * v + 1)] = v >= 1 ? static_cast<char>('0' + v % 10) : blank;
+  }
+  return t;
+}();
+inline constexpr auto last_pairs = [] {
+  std::array<char, 200> t{};
+  for (int v = 0; v < 100; ++v) {
+    t[static_cast<std::size_t>(2 * v)] = v >= 10 ? static_cast<char>('0' + v / 10) : blank;
+    t[static_cast<std::size_t>(2 * v + 1)] = static_cast<char>('0' + v % 10);
+  }
+  return t;
+}();
 
-inline constexpr std::uint64_t blank_word = 0x2020202020202020;
-inline constexpr std::uint64_t zero_word = 0x3030303030303030;
-
-// The eight decimal digits of v < 10^8, leading zeros included, the first digit in the
-// lowest byte: the characters in memory order on a little-endian machine. The halves, their
-// hundreds and their tens are split in parallel lanes of one word.
-inline std::uint64_t eight_digits(std::uint32_t v) {
-  const std::uint64_t high = v / 10000;
-  const std::uint64_t low = v - high * 10000;
-  const std::uint64_t halves = high | (low << 32);  // each below 10^4
-  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007f0000007f;
-  const std::uint64_t quarters = ((halves - 100 * hundreds) << 16) + hundreds;  // each below 100
-  const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000f000f000f000f;
-  return tens + ((quarters - 10 * tens) << 8) + zero_word;
-}
-
-// The low n bytes of the digit word, its leading zeros but the last made blanks; returns
-// the number of blanks in lead. The bytes above n are cleared.
-inline std::uint64_t blank_leading_zeros(std::uint64_t digits, int n, int& lead) {
-  const std::uint64_t zeros = digits ^ zero_word;
-  lead = std::min(std::countr_zero(zeros) / 8, n - 1);
-  const std::uint64_t blanks = (std::uint64_t{1} << (8 * lead)) - 1;
-  const std::uint64_t kept = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
-  return ((digits & ~blanks) | (blank_word & blanks)) & kept;
-}
-
-// The fixed field W.D for a value of at most K integer digits (K + D <= 8), by whole
-// words: true with out[0, W) written and up to 16 bytes after it overwritten, false
-// (nothing written) for every value of another form (a sign, more digits, no finite
-// value), which put_fixed_field takes. lead receives the field's leading blanks.
-template <int W, int D, int K>
-inline bool put_fixed_words(char* out, float v, int& lead) {
-  constexpr int integer_room = W - 1 - D;
-  static_assert(D >= 1 && K >= 1 && K <= integer_room && K + D <= 8);
-  if constexpr (!little_endian) {
-    return false;
+// out[0, K) = n < 10^K right-justified, its leading zeros blanks but the last digit; K is
+// 3, 4 or 6. Each pair of digits comes whole from a table, chosen by whether a digit stands
+// before it.
+template <int K>
+inline void put_integer_digits(char* out, std::uint32_t n) {
+  static_assert(K == 3 || K == 4 || K == 6);
+  if constexpr (K == 3) {
+    const std::uint32_t high = n / 100;
+    const std::uint32_t low = n % 100;
+    out[0] = high != 0 ? static_cast<char>('0' + high) : blank;
+    std::memcpy(out + 1, (high != 0 ? digit_pairs : last_pairs.data()) + 2 * low, 2);
+  } else if constexpr (K == 4) {
+    const std::uint32_t high = n / 100;
+    const std::uint32_t low = n % 100;
+    std::memcpy(out, lead_pairs.data() + 2 * high, 2);
+    std::memcpy(out + 2, (high != 0 ? digit_pairs : last_pairs.data()) + 2 * low, 2);
   } else {
-    // v * 10^D is exact in double (24 + 14 bits), and adding and taking away 2^52 rounds it
-    // to an integer with an exact half going to the even one, as scaled_and_rounded does.
-    static_assert(D <= 4);
-    constexpr double limit = static_cast<double>(powers_of_ten[K + D]);
-    const double scaled = static_cast<double>(v) * static_cast<double>(powers_of_ten[D]);
-    if (!(scaled >= 0 && scaled < limit)) return false;  // a NaN fails both tests
-    const auto q = static_cast<std::uint64_t>((scaled + 0x1p52) - 0x1p52);
-    if (q >= powers_of_ten[K + D]) return false;
-    const std::uint64_t digits = eight_digits(static_cast<std::uint32_t>(q)) >> (8 * (8 - K - D));
-    const std::uint64_t integer = blank_leading_zeros(digits, K, lead);
-    const std::uint64_t fraction = digits >> (8 * K);
-    if constexpr (integer_room > K) std::memcpy(out, sixteen_blanks, integer_room - K);
-    const std::uint64_t integer_and_point = integer | (std::uint64_t{'.'} << (8 * K));
-    std::memcpy(out + integer_room - K, &integer_and_point, 8);
-    std::memcpy(out + integer_room + 1, &fraction, 8);
-    lead += integer_room - K;
-    return true;
+    const std::uint32_t high = n / 10000;
+    const std::uint32_t middle = n / 100 % 100;
+    const std::uint32_t low = n % 100;
+    std::memcpy(out, lead_pairs.data() + 2 * high, 2);
+    std::memcpy(out + 2, (high != 0 ? digit_pairs : lead_pairs.data()) + 2 * middle, 2);
+    std::memcpy(out + 4, ((high | middle) != 0 ? digit_pairs : last_pairs.data()) + 2 * low, 2);
   }
 }
 
-// The fixed field W.D into out[0, W), up to 16 bytes after it overwritten: by words where
-// put_fixed_words takes the value, else by put_fixed_field.
+// out[0, D) = the D digits of f < 10^D, leading zeros included; D is 2, 3 or 4.
+template <int D>
+inline void put_decimals(char* out, std::uint32_t f) {
+  static_assert(D >= 2 && D <= 4);
+  if constexpr (D == 2) {
+    std::memcpy(out, digit_pairs + 2 * f, 2);
+  } else if constexpr (D == 3) {
+    out[0] = static_cast<char>('0' + f / 100);
+    std::memcpy(out + 1, digit_pairs + 2 * (f % 100), 2);
+  } else {
+    std::memcpy(out, digit_pairs + 2 * (f / 100), 2);
+    std::memcpy(out + 2, digit_pairs + 2 * (f % 100), 2);
+  }
+}
+
+// The fixed field W.D for a value of at most K integer digits, straight-line: true with
+// out[0, W) written, false (nothing written) for every value of another form (a sign, more
+// digits, no finite value), which put_fixed_field takes. lead receives the field's leading
+// blanks.
+template <int W, int D, int K>
+inline bool put_fixed_by_pairs(char* out, float v, int& lead) {
+  constexpr int integer_room = W - 1 - D;
+  static_assert(K <= integer_room && D <= 4);
+  // v * 10^D is exact in double (24 + 14 bits), and adding and taking away 2^52 rounds it
+  // to an integer with an exact half going to the even one, as scaled_and_rounded does.
+  constexpr auto scale = static_cast<std::uint32_t>(powers_of_ten[D]);
+  constexpr auto limit = static_cast<std::uint32_t>(powers_of_ten[K] * scale);
+  static_assert(K + D <= 9);  // limit below 2^32
+  const double scaled = static_cast<double>(v) * static_cast<double>(scale);
+  if (!(scaled >= 0 && scaled < static_cast<double>(limit))) return false;  // NaN fails both
+  const auto q = static_cast<std::uint32_t>(static_cast<std::int64_t>((scaled + 0x1p52) - 0x1p52));
+  if (q >= limit) return false;
+  const std::uint32_t integer = q / scale;
+  const std::uint32_t fraction = q % scale;
+  if constexpr (integer_room > K) std::memcpy(out, sixteen_blanks, integer_room - K);
+  put_integer_digits<K>(out + integer_room - K, integer);
+  out[integer_room] = '.';
+  put_decimals<D>(out + integer_room + 1, fraction);
+  // One blank fewer for each power of ten up to the integer.
+  lead = integer_room - 1 - [integer]<std::size_t... k>(std::index_sequence<k...>) {
+    return ((integer >= powers_of_ten[k + 1] ? 1 : 0) + ... + 0);
+  }
+  (std::make_index_sequence<K - 1>());
+  return true;
+}
+
+// The fixed field W.D into out[0, W): straight-line where put_fixed_by_pairs takes the value,
+// else by put_fixed_field.
 template <int W, int D, int K>
 inline void put_fixed_fast(char* out, float v) {
   int lead;
-  if (!put_fixed_words<W, D, K>(out, v, lead)) put_fixed_field<W, D>(out, v);
+  if (!put_fixed_by_pairs<W, D, K>(out, v, lead)) put_fixed_field<W, D>(out, v);
 }
 
 // Copies n characters, in 16-byte moves with the last one ending at n when there are

@@ -72,13 +72,21 @@ void write_prompt(streams& s, std::string_view prompt) {
 }
 
 void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
-  if (little_endian && entry_number >= 0 && entry_number < 10000000) {
-    int lead;
-    const std::uint64_t digits =
-        blank_leading_zeros(eight_digits(static_cast<std::uint32_t>(entry_number)) >> 8, 7, lead);
-    char text[sizeof digits];
-    std::memcpy(text, &digits, sizeof digits);
-    entry_id.assign({text, 7});
+  if (entry_number >= 0 && entry_number < 10000000) {
+    // The first digit, then three pairs, each pair from the table for whether a digit
+    // stands before it.
+    const auto n = static_cast<std::uint32_t>(entry_number);
+    const std::uint32_t first = n / 1000000;
+    const std::uint32_t second = n / 10000 % 100;
+    const std::uint32_t third = n / 100 % 100;
+    const std::uint32_t last = n % 100;
+    char text[7];
+    text[0] = first != 0 ? static_cast<char>('0' + first) : blank;
+    std::memcpy(text + 1, (first != 0 ? digit_pairs : lead_pairs.data()) + 2 * second, 2);
+    std::memcpy(text + 3, ((first | second) != 0 ? digit_pairs : lead_pairs.data()) + 2 * third, 2);
+    std::memcpy(text + 5,
+                ((first | second | third) != 0 ? digit_pairs : last_pairs.data()) + 2 * last, 2);
+    entry_id.assign({text, sizeof text});
     return;
   }
   const edit_value values[] = {edit_value::integer(entry_number)};
