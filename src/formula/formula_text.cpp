@@ -1,6 +1,7 @@
 #include "formula/formula_text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -218,6 +219,31 @@ std::size_t squeeze_pair(const char* p, char* squeezed, std::size_t w) {
   return w;
 }
 
+// "  0." to "999.": the integer part and the point of a count field, in memory order.
+constexpr auto count_integers = [] {
+  std::array<std::uint32_t, 1000> t{};
+  for (std::uint32_t n = 0; n < 1000; ++n) {
+    const std::uint32_t c0 = n >= 100 ? '0' + n / 100 : ' ';
+    const std::uint32_t c1 = n >= 10 ? '0' + n / 10 % 10 : ' ';
+    const std::uint32_t c2 = '0' + n % 10;
+    t[n] = c0 | c1 << 8 | c2 << 16 | std::uint32_t{'.'} << 24;
+  }
+  return t;
+}();
+
+// The count field of a count below 999.995 and not negative, and the pair's blank after
+// it: seven characters in memory order. lead receives the field's leading blanks.
+bool count_field(float count, std::uint64_t& field, int& lead) {
+  std::uint32_t q;
+  if (!by_words || !flat_detail::scaled_below<2, 100000>(count, q)) return false;
+  const std::uint32_t integer = q / 100;
+  std::uint16_t decimals;
+  std::memcpy(&decimals, flat_detail::digit_pairs + 2 * (q % 100), 2);
+  field = count_integers[integer] | std::uint64_t{decimals} << 32 | std::uint64_t{blank} << 48;
+  lead = (integer < 10 ? 1 : 0) + (integer < 100 ? 1 : 0);
+  return true;
+}
+
 }  // namespace
 
 // A rendered text starts with "-" and ends with " -", so keeping a blank only where the next
@@ -249,25 +275,25 @@ int render_squeezed_formula(streams& s, int& formula_status, std::span<const fix
     pair[0] = s0;
     pair[1] = s1;
     pair[2] = blank;
-    // The squeeze reads whole words of the pair and a few characters past it.
-    std::memset(pair + pair_width, 0, sizeof(std::uint64_t));
+    std::uint64_t field;
     int lead;
-    if (flat_detail::put_fixed_by_pairs<6, 2, 3>(pair + 3, counts[i], lead)) {
-      pair[9] = blank;
-      // The count is the digits after its lead blanks, none of them a blank.
+    if (count_field(counts[i], field, lead)) {
+      std::memcpy(pair + 3, &field, sizeof field);
+      // The count is the characters after its lead blanks, none of them a blank.
       squeezed[w] = s0;
       w += s0 != blank ? 1 : 0;
       squeezed[w] = s1;
       w += s0 != blank || s1 != blank ? 1 : 0;
       squeezed[w] = blank;
       w += s1 != blank ? 1 : 0;
-      const std::uint64_t shown = load_word(pair + 3 + lead);
+      const std::uint64_t shown = field >> (8 * lead);
       std::memcpy(squeezed + w, &shown, sizeof shown);
-      w += static_cast<std::size_t>(6 - lead);
-      squeezed[w++] = blank;
+      w += static_cast<std::size_t>(7 - lead);
     } else {
       flat_detail::put_fixed_field<6, 2>(pair + 3, counts[i]);
       pair[9] = blank;
+      // The squeeze reads whole words of the pair and a few characters past it.
+      std::memset(pair + pair_width, 0, sizeof(std::uint64_t));
       w = squeeze_pair(pair, squeezed, w);
     }
   }

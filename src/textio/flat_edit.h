@@ -297,6 +297,19 @@ inline void put_decimals(char* out, std::uint32_t f) {
   }
 }
 
+// q = v * 10^D rounded to an integer, an exact half to the even one, as scaled_and_rounded
+// gives it: true when 0 <= q < Limit, false for every other value (a sign, a larger value,
+// no finite value). v * 10^D is exact in double (24 + 14 bits), and adding and taking away
+// 2^52 rounds it in the default rounding mode.
+template <int D, std::uint32_t Limit>
+inline bool scaled_below(float v, std::uint32_t& q) {
+  static_assert(D >= 0 && D <= 4);
+  const double scaled = static_cast<double>(v) * static_cast<double>(powers_of_ten[D]);
+  if (!(scaled >= 0 && scaled < static_cast<double>(Limit))) return false;  // NaN fails both
+  q = static_cast<std::uint32_t>(static_cast<std::int64_t>((scaled + 0x1p52) - 0x1p52));
+  return q < Limit;
+}
+
 // The fixed field W.D for a value of at most K integer digits, straight-line: true with
 // out[0, W) written, false (nothing written) for every value of another form (a sign, more
 // digits, no finite value), which put_fixed_field takes. lead receives the field's leading
@@ -305,15 +318,10 @@ template <int W, int D, int K>
 inline bool put_fixed_by_pairs(char* out, float v, int& lead) {
   constexpr int integer_room = W - 1 - D;
   static_assert(K <= integer_room && D <= 4);
-  // v * 10^D is exact in double (24 + 14 bits), and adding and taking away 2^52 rounds it
-  // to an integer with an exact half going to the even one, as scaled_and_rounded does.
   constexpr auto scale = static_cast<std::uint32_t>(powers_of_ten[D]);
-  constexpr auto limit = static_cast<std::uint32_t>(powers_of_ten[K] * scale);
-  static_assert(K + D <= 9);  // limit below 2^32
-  const double scaled = static_cast<double>(v) * static_cast<double>(scale);
-  if (!(scaled >= 0 && scaled < static_cast<double>(limit))) return false;  // NaN fails both
-  const auto q = static_cast<std::uint32_t>(static_cast<std::int64_t>((scaled + 0x1p52) - 0x1p52));
-  if (q >= limit) return false;
+  static_assert(K + D <= 9);
+  std::uint32_t q;
+  if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
   const std::uint32_t integer = q / scale;
   const std::uint32_t fraction = q % scale;
   if constexpr (integer_room > K) std::memcpy(out, sixteen_blanks, integer_room - K);
