@@ -231,6 +231,14 @@ constexpr auto count_integers = [] {
   return t;
 }();
 
+// The leading blanks of the count field for the integer parts 0 to 999.
+constexpr auto count_leads = [] {
+  std::array<std::uint8_t, 1000> t{};
+  for (std::size_t n = 0; n < 1000; ++n)
+    t[n] = static_cast<std::uint8_t>((n < 10 ? 1 : 0) + (n < 100 ? 1 : 0));
+  return t;
+}();
+
 // The count field of a count below 999.995 and not negative, and the pair's blank after
 // it: seven characters in memory order. lead receives the field's leading blanks.
 bool count_field(float count, std::uint64_t& field, int& lead) {
@@ -240,7 +248,7 @@ bool count_field(float count, std::uint64_t& field, int& lead) {
   std::uint16_t decimals;
   std::memcpy(&decimals, flat_detail::digit_pairs + 2 * (q % 100), 2);
   field = count_integers[integer] | std::uint64_t{decimals} << 32 | std::uint64_t{blank} << 48;
-  lead = (integer < 10 ? 1 : 0) + (integer < 100 ? 1 : 0);
+  lead = count_leads[integer];  // a load, where a comparison would be an unpredictable branch
   return true;
 }
 

@@ -265,7 +265,7 @@ inline void put_integer_digits(char* out, std::uint32_t n) {
   if constexpr (K == 3) {
     const std::uint32_t high = n / 100;
     const std::uint32_t low = n % 100;
-    out[0] = high != 0 ? static_cast<char>('0' + high) : blank;
+    out[0] = " 123456789"[high];
     std::memcpy(out + 1, (high != 0 ? digit_pairs : last_pairs.data()) + 2 * low, 2);
   } else if constexpr (K == 4) {
     const std::uint32_t high = n / 100;
@@ -344,12 +344,15 @@ inline void put_fixed_fast(char* out, float v) {
   if (!put_fixed_by_pairs<W, D, K>(out, v, lead)) put_fixed_field<W, D>(out, v);
 }
 
-// Copies n characters, in 16-byte moves with the last one ending at n when there are
-// that many: reads and writes only [0, n).
+// Copies n characters, in 32-byte moves with the last one ending at n when there are that
+// many, else in two overlapping 16-byte moves or fewer: reads and writes only [0, n).
 inline void copy_text(char* to, const char* from, std::size_t n) {
-  if (n >= 16) {
-    for (std::size_t i = 0; i + 16 < n; i += 16)
-      std::memcpy(to + i, from + i, 16);
+  if (n >= 32) {
+    for (std::size_t i = 0; i + 32 < n; i += 32)
+      std::memcpy(to + i, from + i, 32);
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
     std::memcpy(to + n - 16, from + n - 16, 16);
   } else {
     copy_short(to, from, n);

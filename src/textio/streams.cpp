@@ -392,16 +392,19 @@ void streams::record_added(stream& s) {
 }
 
 namespace {
-// Copies n characters in 16-byte moves, the last one ending at n; reads and writes only
-// [0, n).
+// Copies n characters in 32-byte moves, the last one ending at n, or in two overlapping
+// 16-byte moves or one short copy for fewer: reads and writes only [0, n).
 void copy_record(char* to, const char* from, std::size_t n) {
-  if (n < 16) {
-    if (n > 0) std::memcpy(to, from, n);
-    return;
+  if (n >= 32) {
+    for (std::size_t i = 0; i + 32 < n; i += 32)
+      std::memcpy(to + i, from + i, 32);
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n > 0) {
+    std::memcpy(to, from, n);
   }
-  for (std::size_t i = 0; i + 16 < n; i += 16)
-    std::memcpy(to + i, from + i, 16);
-  std::memcpy(to + n - 16, from + n - 16, 16);
 }
 }  // namespace
 
