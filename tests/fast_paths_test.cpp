@@ -307,6 +307,26 @@ TEST(FlatWrite, ProgramLayoutsAgreeWithTheWalk) {
   }
 }
 
+// Counting the entry id up in its text against editing each number, over runs that cross
+// every carry, the seven-digit limit, zero from below and the wrap of the counter.
+TEST(EntryIdFastPath, CountingUpAgreesWithEditing) {
+  const std::int32_t starts[] = {-20,     -1,      0,        1,          5,
+                                 95,      995,     9995,     99995,      999995,
+                                 9999980, 1234567, 19999990, 2147483600, -2147483647 - 1};
+  for (std::int32_t start : starts) {
+    fixed_text<7> counted;
+    edit_entry_id(counted, start);
+    std::int32_t number = start;
+    for (int k = 0; k < 200; ++k) {
+      number = static_cast<std::int32_t>(static_cast<std::uint32_t>(number) + 1u);
+      next_entry_id(counted, number);
+      fixed_text<7> edited;
+      edit_entry_id(edited, number);
+      ASSERT_EQ(counted.view(), edited.view()) << number;
+    }
+  }
+}
+
 // Table lines built in place in the table's pending output against the walk of the layout,
 // many lines to one file so that the block fills and flushes between and around them.
 TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {

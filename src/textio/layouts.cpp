@@ -95,6 +95,20 @@ void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
   entry_id.assign({text, n == record_too_long ? 0 : n});
 }
 
+void next_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
+  if (entry_number >= 1 && entry_number <= 9999999) {
+    // The text of a number from 0 to 9999998 plus one: the trailing nines become zeros and
+    // the digit before them, or the blank before them, counts up. Not every digit is a 9.
+    char* t = entry_id.data();
+    std::size_t i = 6;
+    while (t[i] == '9')
+      t[i--] = '0';
+    t[i] = t[i] == blank ? '1' : static_cast<char>(t[i] + 1);
+    return;
+  }
+  edit_entry_id(entry_id, entry_number);
+}
+
 // The line is built in place in the table's pending output, field after field; a field
 // edited by words may overwrite a few bytes after it, which the next field writes again.
 void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
