@@ -118,6 +118,8 @@ class pending_bytes {
     if (size_ + n > capacity_) grow(size_ + n);
     return bytes_.get() + size_;
   }
+  /// The position after the pending bytes.
+  char* end() { return bytes_.get() + size_; }
   /// Takes n bytes written at reserve's pointer.
   void commit(std::size_t n) { size_ += n; }
   /// Moves the n bytes at position from (past the pending ones) to the front.
@@ -445,10 +447,12 @@ void streams::end_record(std::size_t size) {
     flush(out, false);
     out.pending.move_to_front(before, size);
   }
-  char* at = out.pending.reserve(size + 2);
-  std::memcpy(at + size, "\r\n", 2);
+  // begin_record reserved the room.
+  std::memcpy(out.pending.end() + size, "\r\n", 2);
   out.pending.commit(size + 2);
-  record_added(s);
+  if (s.first_pending || out.immediate || out.pending.size() >= output_block ||
+      interrupt_signal != 0)
+    record_added(s);
 }
 
 int streams::next_record(stream& s, std::string_view& record) {
