@@ -272,7 +272,12 @@ int render_squeezed_formula(streams& s, int& formula_status, std::span<const fix
   // The echo's pair line and the squeezed text, with room for the words stored past the
   // last character.
   char line[pair_width * max_rendered_elements + 2 * sizeof(std::uint64_t)];
-  char squeezed[rendered_capacity + 2 * sizeof(std::uint64_t)];
+  // The squeezed text is made in blanks and taken whole, 255 characters, so that no copy or
+  // fill depends on its length.
+  constexpr std::size_t squeezed_words = (text_capacity + 2 * sizeof(std::uint64_t)) / 8 + 1;
+  static_assert(rendered_capacity <= text_capacity);
+  char squeezed[squeezed_words * sizeof(std::uint64_t)];
+  std::memset(squeezed, blank, sizeof squeezed);
   std::memcpy(squeezed, opening.data(), opening.size());
   std::size_t w = opening.size();
   char* pair = line;
@@ -305,13 +310,15 @@ int render_squeezed_formula(streams& s, int& formula_status, std::span<const fix
       w = squeeze_pair(pair, squeezed, w);
     }
   }
-  // The closing blank follows the pairs' blank.
+  // The closing blank follows the pairs' blank; the last pair's word may have left a few
+  // characters after it.
   squeezed[w++] = closing[1];
+  std::memcpy(squeezed + w, flat_detail::sixteen_blanks, 8);
   const std::string_view heading = layouts::element_echo[0].text;
   const std::string_view pairs(line, n == 0 ? 0 : pair_width * n - 1);
   s.write_records(units::console_output, heading, pairs);
   s.write_records(units::error_log, heading, pairs);
-  formula_text.assign({squeezed, w});
+  std::memcpy(formula_text.data(), squeezed, text_capacity);
   return static_cast<int>(w);
 }
 
