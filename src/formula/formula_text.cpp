@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "textio/edit_list.h"
 #include "textio/flat_edit.h"
@@ -274,10 +275,13 @@ int render_squeezed_formula(streams& s, int& formula_status, std::span<const fix
   char line[pair_width * max_rendered_elements + 2 * sizeof(std::uint64_t)];
   // The squeezed text is made in blanks and taken whole, 255 characters, so that no copy or
   // fill depends on its length.
-  constexpr std::size_t squeezed_words = (text_capacity + 2 * sizeof(std::uint64_t)) / 8 + 1;
   static_assert(rendered_capacity <= text_capacity);
-  char squeezed[squeezed_words * sizeof(std::uint64_t)];
-  std::memset(squeezed, blank, sizeof squeezed);
+  char squeezed[17 * 16];  // the text and room for a word stored past it
+  static_assert(sizeof squeezed >= text_capacity + 2 * sizeof(std::uint64_t));
+  [&squeezed]<std::size_t... k>(std::index_sequence<k...>) {
+    (std::memcpy(squeezed + 16 * k, flat_detail::sixteen_blanks, 16), ...);
+  }
+  (std::make_index_sequence<sizeof squeezed / 16>());
   std::memcpy(squeezed, opening.data(), opening.size());
   std::size_t w = opening.size();
   char* pair = line;

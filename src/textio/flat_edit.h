@@ -344,15 +344,15 @@ inline void put_fixed_fast(char* out, float v) {
   if (!put_fixed_by_pairs<W, D, K>(out, v, lead)) put_fixed_field<W, D>(out, v);
 }
 
-// Copies n characters, in 32-byte moves with the last one ending at n when there are that
-// many, else in two overlapping 16-byte moves or fewer: reads and writes only [0, n).
+// Copies n characters: from 16 on in 32-byte moves and two 16-byte moves that end at n,
+// the first of them at 0 when n is below 32; reads and writes only [0, n).
 inline void copy_text(char* to, const char* from, std::size_t n) {
-  if (n >= 32) {
-    for (std::size_t i = 0; i + 32 < n; i += 32)
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 32 < n; i += 32)
       std::memcpy(to + i, from + i, 32);
-    std::memcpy(to + n - 32, from + n - 32, 32);
-  } else if (n >= 16) {
-    std::memcpy(to, from, 16);
+    const std::size_t tail = n >= 32 ? n - 32 : 0;  // [i, n) lies in [tail, n)
+    std::memcpy(to + tail, from + tail, 16);
     std::memcpy(to + n - 16, from + n - 16, 16);
   } else {
     copy_short(to, from, n);

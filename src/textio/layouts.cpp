@@ -62,6 +62,7 @@ inline void put_separator(char* p) {
 }
 
 std::string_view without_trailing_blanks(std::string_view text) {
+  if (text.empty() || text.back() != blank) return text;  // as the driver passes them
   return text.substr(0, static_cast<std::size_t>(trimmed_length(text)));
 }
 }  // namespace
@@ -124,17 +125,21 @@ void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const
   std::memcpy(p + 1, entry_id.data(), 7);
   std::memcpy(p + 8, "\";\"0\";\"", 7);
   p += 15;
-  for (int i = 0; i < 3; ++i, p += 12) {
-    put_fixed_fast<9, 4, 4>(p, cell[static_cast<std::size_t>(i)]);
-    put_separator(p + 9);
-  }
-  for (int i = 3; i < 6; ++i, p += 10) {
-    put_fixed_fast<7, 3, 3>(p, cell[static_cast<std::size_t>(i)]);
-    put_separator(p + 7);
-  }
-  put_fixed_fast<12, 2, 6>(p, volume);
-  put_separator(p + 12);
-  p += 15;
+  put_fixed_fast<9, 4, 4>(p, cell[0]);
+  put_separator(p + 9);
+  put_fixed_fast<9, 4, 4>(p + 12, cell[1]);
+  put_separator(p + 21);
+  put_fixed_fast<9, 4, 4>(p + 24, cell[2]);
+  put_separator(p + 33);
+  put_fixed_fast<7, 3, 3>(p + 36, cell[3]);
+  put_separator(p + 43);
+  put_fixed_fast<7, 3, 3>(p + 46, cell[4]);
+  put_separator(p + 53);
+  put_fixed_fast<7, 3, 3>(p + 56, cell[5]);
+  put_separator(p + 63);
+  put_fixed_fast<12, 2, 6>(p + 66, volume);
+  put_separator(p + 78);
+  p += 81;
   p[0] = blank;
   if (element_count >= two_wide_low && element_count <= 99)
     std::memcpy(p + 1, two_wide[static_cast<std::size_t>(element_count - two_wide_low)].data(), 2);
