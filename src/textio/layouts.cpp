@@ -110,8 +110,8 @@ void next_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
   edit_entry_id(entry_id, entry_number);
 }
 
-// The line is built in place in the table's pending output, field after field; a field
-// edited by words may overwrite a few bytes after it, which the next field writes again.
+// The line is built in place in the table's pending output, field after field, each at
+// the position the layout gives it.
 void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
                       float volume, int element_count, std::string_view descriptor,
                       std::string_view formula_text, std::string_view title) {
