@@ -190,6 +190,73 @@ TEST(EditInteger, AgreesWithTheWalk) {
     }
 }
 
+// The fields edited by digit pairs against edit_fixed, for the shapes the program uses: the
+// field, its lead blanks when the pair path takes the value, and nothing written past the
+// field.
+template <int W, int D, int K>
+void check_fixed_by_pairs(unsigned seed) {
+  real_source reals(seed);
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               infinity,
+                               -infinity,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::denorm_min(),
+                               0.005f,
+                               0.015f,
+                               0.125f,
+                               0.375f,
+                               999.995f,
+                               99999.995f,
+                               9999.99995f};
+  for (int k = 0; k < 300000; ++k)
+    values.push_back(reals.next(W, D));
+  int failures = 0;
+  for (float v : values) {
+    std::string expected(W, 'z');
+    edit_fixed(expected.data(), W, D, v);
+    std::string got(W + 16 + 8, 'z');
+    flat_detail::put_fixed_fast<W, D, K>(got.data(), v);
+    std::string by_pairs(W + 16 + 8, 'z');
+    int lead = -1;
+    const bool taken = flat_detail::put_fixed_by_pairs<W, D, K>(by_pairs.data(), v, lead);
+    const bool agrees = got.substr(0, W) == expected && got.substr(W + 16) == "zzzzzzzz" &&
+                        (!taken || (by_pairs.substr(0, W) == expected &&
+                                    lead == static_cast<int>(expected.find_first_not_of(' ')) &&
+                                    by_pairs.substr(W + 16) == "zzzzzzzz"));
+    if (!agrees && ++failures <= 20)
+      ADD_FAILURE() << W << "." << D << ": " << std::hexfloat << v << std::defaultfloat << " (" << v
+                    << "): got '" << got.substr(0, W) << "', edit_fixed gives '" << expected << "'"
+                    << (taken ? ", lead " + std::to_string(lead) : "");
+  }
+}
+
+TEST(FixedFieldByPairs, AgreesWithEditFixed) {
+  check_fixed_by_pairs<6, 2, 3>(91u);
+  check_fixed_by_pairs<9, 4, 4>(92u);
+  check_fixed_by_pairs<7, 3, 3>(93u);
+  check_fixed_by_pairs<12, 2, 6>(94u);
+}
+
+TEST(EntryIdFastPath, AgreesWithTheWalk) {
+  std::mt19937 random(95u);
+  std::vector<std::int32_t> numbers = {
+      0,        1,  9,       10,       999999,     1000000,        9999999,
+      10000000, -1, -999999, -1000000, 2147483647, -2147483647 - 1};
+  for (int k = 0; k < 100000; ++k) {
+    const auto bits = static_cast<std::int32_t>(random());
+    numbers.push_back(bits >> (random() % 31));  // all magnitudes
+  }
+  for (std::int32_t number : numbers) {
+    const edit_value value = edit_value::integer(number);
+    std::string expected = walked(layouts::entry_number, {&value, 1});
+    expected.resize(expected.size() - 2);
+    fixed_text<7> entry_id("zzzzzzz");
+    edit_entry_id(entry_id, number);
+    ASSERT_EQ(entry_id.view(), expected) << number;
+  }
+}
+
 // Texts of every length up to past the record buffer's first size, with blanks and quotes.
 std::string random_text(std::mt19937& random, std::size_t longest) {
   static constexpr char alphabet[] = "ab \";xyz0-.";
@@ -240,6 +307,74 @@ TEST(FlatWrite, ProgramLayoutsAgreeWithTheWalk) {
     ASSERT_EQ(flat(layouts::hint_line, hint), hint_line);
     ASSERT_EQ(unrolled<layouts::hint_line_items>(hint), hint_line);
   }
+}
+
+// Counting the entry id up in its text against editing each number, over runs that cross
+// every carry, the seven-digit limit, zero from below and the wrap of the counter.
+TEST(EntryIdFastPath, CountingUpAgreesWithEditing) {
+  const std::int32_t starts[] = {-20,     -1,      0,        1,          5,
+                                 95,      995,     9995,     99995,      999995,
+                                 9999980, 1234567, 19999990, 2147483600, -2147483647 - 1};
+  for (std::int32_t start : starts) {
+    fixed_text<7> counted;
+    edit_entry_id(counted, start);
+    std::int32_t number = start;
+    for (int k = 0; k < 200; ++k) {
+      number = static_cast<std::int32_t>(static_cast<std::uint32_t>(number) + 1u);
+      next_entry_id(counted, number);
+      fixed_text<7> edited;
+      edit_entry_id(edited, number);
+      ASSERT_EQ(counted.view(), edited.view()) << number;
+    }
+  }
+}
+
+// Table lines built in place in the table's pending output against the walk of the layout,
+// many lines to one file so that the block fills and flushes between and around them.
+TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {
+  std::mt19937 random(96u);
+  real_source reals(97u);
+  memory_io io;
+  std::string expected;
+  {
+    streams s(io);
+    s.connect_stream(units::table, "table");
+    for (int k = 0; k < 20000; ++k) {
+      fixed_text<7> entry_id(random_text(random, 9));
+      const std::string descriptor = random_text(random, 40) + std::string(random() % 3, ' ');
+      const std::string formula = random_text(random, 255);
+      const std::string title =
+          random_text(random, k % 100 == 0 ? 3000 : 200) + std::string(random() % 3, ' ');
+      const auto count = static_cast<std::int32_t>(random() % 40) - 8 +
+                         (k % 50 == 0 ? static_cast<std::int32_t>(random()) : 0);
+      const six cell = {reals.next(9, 4), reals.next(9, 4), reals.next(9, 4),
+                        reals.next(7, 3), reals.next(7, 3), reals.next(7, 3)};
+      const float volume = reals.next(12, 2);
+      auto trimmed = [](std::string_view t) {
+        return t.substr(0, static_cast<std::size_t>(trimmed_length(t)));
+      };
+      const edit_value values[] = {edit_value::text(entry_id.view()),
+                                   edit_value::integer(0),
+                                   edit_value::real(cell[0]),
+                                   edit_value::real(cell[1]),
+                                   edit_value::real(cell[2]),
+                                   edit_value::real(cell[3]),
+                                   edit_value::real(cell[4]),
+                                   edit_value::real(cell[5]),
+                                   edit_value::real(volume),
+                                   edit_value::integer(count),
+                                   edit_value::text(trimmed(descriptor)),
+                                   edit_value::text(formula),
+                                   edit_value::text(trimmed(title))};
+      expected += walked(layouts::table_line, values);
+      write_table_line(s, entry_id, cell, volume, count, descriptor, formula, title);
+    }
+    s.disconnect_stream(units::table);
+  }
+  const std::string& got = io.files["/mem/table"];
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t at = 0; at < got.size(); at += 4096)
+    ASSERT_EQ(got.substr(at, 4096), expected.substr(at, 4096)) << "at " << at;
 }
 
 // Random flat lists: literals (empty ones too), fields of every kind given values of the
@@ -422,6 +557,49 @@ TEST(RenderSqueezedFormulaFastPath, AgreesWithRenderingThenSqueezing) {
     ASSERT_EQ(fused_status, expected_status) << k;
     ASSERT_EQ(fused_text.view(), expected_text.view()) << k;
   }
+}
+
+// The same with buffered output: many entries through one stream layer, so that the echo's
+// paired records join the pending output and meet the block's flushes.
+TEST(RenderSqueezedFormulaFastPath, BufferedEchoAgreesWithRenderingThenSqueezing) {
+  std::mt19937 random(25u);
+  real_source reals(26u);
+  std::vector<std::vector<fixed_text<8>>> symbol_lists(3000);
+  std::vector<std::vector<float>> count_lists(3000);
+  std::vector<int> statuses(3000);
+  for (std::size_t k = 0; k < statuses.size(); ++k) {
+    random_lists(random, reals, symbol_lists[k], count_lists[k]);
+    statuses[k] = static_cast<int>(random() % 40) - 8;
+  }
+  auto run = [&](bool fused) {
+    memory_io io;
+    std::vector<std::tuple<int, int, std::string>> results;
+    try {
+      streams s(io);
+      s.connect_stream(units::error_log, "log");
+      fixed_text<255> text("left over");
+      for (std::size_t k = 0; k < statuses.size(); ++k) {
+        int status = statuses[k];
+        int length;
+        if (fused) {
+          length = render_squeezed_formula(s, status, symbol_lists[k], count_lists[k], text);
+        } else {
+          render_formula(s, status, symbol_lists[k], count_lists[k], text);
+          length = squeeze_blanks(text);
+        }
+        results.emplace_back(status, length, std::string(text.view()));
+      }
+      s.stop_run();
+    } catch (const run_ended& end) {
+      EXPECT_EQ(end.status, 0);
+    }
+    return std::tuple(io.standard_output, io.files["/mem/log"], results);
+  };
+  const auto expected = run(false);
+  const auto fused = run(true);
+  ASSERT_EQ(std::get<0>(fused), std::get<0>(expected));
+  ASSERT_EQ(std::get<1>(fused), std::get<1>(expected));
+  ASSERT_EQ(std::get<2>(fused), std::get<2>(expected));
 }
 
 // The squeeze as stated position by position, 1-based, on the whole 255 characters.

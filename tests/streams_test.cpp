@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <map>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "textio/memory_io.h"
@@ -266,6 +271,120 @@ TEST(Writing, AReadOnlyConnectionFailsAtItsFirstRecord) {
   EXPECT_EQ(io.standard_error.substr(0, io.standard_error.find("Image")),
             "pelvan: Bad file descriptor\r\n"
             "pelvan: severe (38): error during write, unit 27, file /mem/t.txt\r\n");
+}
+
+// The in-memory file system that also keeps every write(2) call: descriptor and size.
+class write_logging_io : public memory_io {
+ public:
+  long write(int fd, const char* data, std::size_t size) override {
+    calls.emplace_back(fd, size);
+    return memory_io::write(fd, data, size);
+  }
+  std::vector<std::pair<int, std::size_t>> calls;
+};
+
+// One step of a writing script: records for a unit, and an interrupt that arrives before.
+struct write_step {
+  int unit;
+  std::string first;
+  std::string second;  // written right after first when paired
+  bool paired;
+  bool in_place;  // first through begin_record and end_record
+  int interrupt;
+};
+
+std::vector<write_step> random_script(std::mt19937& random, int steps) {
+  static constexpr int script_units[] = {units::console_output, units::diagnostics,
+                                         units::error_log, units::table};
+  std::vector<write_step> script;
+  for (int i = 0; i < steps; ++i) {
+    write_step step;
+    step.unit = script_units[random() % 4];
+    auto text = [&] {
+      // Mostly short records, some long enough to fill the 64 KiB block in a few steps.
+      const std::size_t n = random() % 8 == 0 ? random() % 30000 : random() % 300;
+      std::string t(n, ' ');
+      for (char& c : t)
+        c = static_cast<char>('a' + random() % 26);
+      return t;
+    };
+    step.first = text();
+    step.second = text();
+    step.paired = random() % 2 == 0;
+    step.in_place = !step.paired && random() % 2 == 0;
+    step.interrupt = random() % 200 == 0 ? SIGINT : 0;
+    script.push_back(std::move(step));
+  }
+  return script;
+}
+
+struct script_outcome {
+  int status;
+  std::string standard_output;
+  std::string standard_error;
+  std::map<std::string, std::string> files;
+  std::vector<std::pair<int, std::size_t>> calls;
+  bool operator==(const script_outcome&) const = default;
+};
+
+// Runs the script with write_record only, or with the paired and in-place writes where the
+// script asks for them; a write failure may be injected.
+script_outcome run_script(const std::vector<write_step>& script, bool terminal, bool fast,
+                          int failing_write) {
+  write_logging_io mem;
+  mem.terminal = terminal;
+  mem.files["/mem/log"] = std::string(100000, 'o');  // cut at the first record
+  faulty_io io(mem);
+  if (failing_write > 0) io.fail(faulty_io::operation::write, failing_write, ENOSPC);
+  set_pending_interrupt(0);
+  int status = -1;
+  try {
+    streams s(io);
+    s.connect_stream(units::error_log, "log");
+    s.connect_stream(units::table, "table");
+    for (const write_step& step : script) {
+      if (step.interrupt != 0) set_pending_interrupt(step.interrupt);
+      if (step.paired && fast) {
+        s.write_records(step.unit, step.first, step.second);
+      } else if (step.paired) {
+        s.write_record(step.unit, step.first);
+        s.write_record(step.unit, step.second);
+      } else if (step.in_place && fast) {
+        char* at = s.begin_record(step.unit, step.first.size() + 5);
+        std::fill_n(at, step.first.size() + 5 + streams::record_slack, 'j');  // slack is writable
+        std::copy(step.first.begin(), step.first.end(), at);
+        s.end_record(step.first.size());
+      } else {
+        s.write_record(step.unit, step.first);
+      }
+    }
+    s.stop_run();
+  } catch (const run_ended& end) {
+    status = end.status;
+  }
+  set_pending_interrupt(0);
+  // The report's call-stack listing names the routines, so standard error is compared up to it.
+  std::erase_if(mem.calls, [](const auto& call) { return call.first == 2; });
+  return {status, mem.standard_output,
+          mem.standard_error.substr(0, mem.standard_error.find("Image")), mem.files, mem.calls};
+}
+
+// Paired records and records built in place are delivered exactly as write_record delivers
+// them: the same bytes in the same write calls, the first record at once, a terminal at once,
+// the block's flushes, the cut of an existing file, interrupts and a failing write.
+TEST(Writing, PairedAndInPlaceRecordsAreDeliveredAsWriteRecordDoes) {
+  std::mt19937 random(41u);
+  for (int k = 0; k < 300; ++k) {
+    const std::vector<write_step> script =
+        random_script(random, 1 + static_cast<int>(random() % 60));
+    const bool terminal = k % 3 == 0;
+    const int failing_write = k % 4 == 1 ? 1 + static_cast<int>(random() % 12) : 0;
+    const script_outcome expected = run_script(script, terminal, false, failing_write);
+    const script_outcome fast = run_script(script, terminal, true, failing_write);
+    ASSERT_EQ(fast.status, expected.status) << k;
+    ASSERT_EQ(fast.calls, expected.calls) << k;
+    ASSERT_TRUE(fast == expected) << k;
+  }
 }
 
 TEST(Reading, StatusReturningReadIsQuietOnlyForTheEndAndAFailedFirstUse) {

@@ -33,10 +33,16 @@ struct entry_values {
 
 void convert_entries(streams& s, std::int32_t entry_number) {
   entry_values v;
+  bool first_entry = true;
   for (;;) {
     // The counter wraps at the highest integer instead of overflowing.
     entry_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry_number) + 1u);
-    edit_entry_id(v.entry_id, entry_number);
+    // After the first entry, entry_id holds the text of the number before.
+    if (first_entry)
+      edit_entry_id(v.entry_id, entry_number);
+    else
+      next_entry_id(v.entry_id, entry_number);
+    first_entry = false;
 
     // The end of the file is expected only here, before a title (and after one blank line).
     std::string_view record;

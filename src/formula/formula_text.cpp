@@ -1,10 +1,12 @@
 #include "formula/formula_text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "textio/edit_list.h"
 #include "textio/flat_edit.h"
@@ -182,57 +184,145 @@ int squeeze_blanks(fixed_text<255>& formula_text) {
   return static_cast<int>(w + 2);
 }
 
+namespace {
+
+// The squeezed form of one rendered pair at squeezed[w], the pair's blank included; returns
+// the new w. A count field of blanks and then characters that are not blanks (every number
+// and the asterisks) reduces to its characters, anything else goes character by character.
+std::size_t squeeze_pair(const char* p, char* squeezed, std::size_t w) {
+  constexpr std::uint64_t count_bytes = 0x0000808080808080;  // the six of the count field
+  const std::uint64_t count_word = load_word(p + 3);
+  const std::uint64_t blanks = blank_bytes(count_word) & count_bytes;
+  const std::uint64_t others = ~blanks & count_bytes;
+  const int leading = others == 0 ? 6 : std::countr_zero(others) / 8;
+  if (by_words && others != 0 && (blanks >> (8 * leading)) == 0) {
+    const char s0 = p[0];
+    const char s1 = p[1];
+    squeezed[w] = s0;
+    w += s0 != blank ? 1 : 0;
+    squeezed[w] = s1;
+    w += s0 != blank || s1 != blank ? 1 : 0;
+    squeezed[w] = blank;
+    w += s1 != blank ? 1 : 0;
+    const std::uint64_t shown = load_word(p + 3 + leading);
+    std::memcpy(squeezed + w, &shown, sizeof shown);
+    w += static_cast<std::size_t>(6 - leading);
+    squeezed[w++] = blank;
+  } else {
+    bool after_blank = true;
+    for (std::size_t i = 0; i < pair_width; ++i) {
+      const char c = p[i];
+      squeezed[w] = c;
+      w += c != blank || !after_blank ? 1 : 0;
+      after_blank = c == blank;
+    }
+  }
+  return w;
+}
+
+// "  0." to "999.": the integer part and the point of a count field, in memory order.
+constexpr auto count_integers = [] {
+  std::array<std::uint32_t, 1000> t{};
+  for (std::uint32_t n = 0; n < 1000; ++n) {
+    const std::uint32_t c0 = n >= 100 ? '0' + n / 100 : ' ';
+    const std::uint32_t c1 = n >= 10 ? '0' + n / 10 % 10 : ' ';
+    const std::uint32_t c2 = '0' + n % 10;
+    t[n] = c0 | c1 << 8 | c2 << 16 | std::uint32_t{'.'} << 24;
+  }
+  return t;
+}();
+
+// The leading blanks of the count field for the integer parts 0 to 999.
+constexpr auto count_leads = [] {
+  std::array<std::uint8_t, 1000> t{};
+  for (std::size_t n = 0; n < 1000; ++n)
+    t[n] = static_cast<std::uint8_t>((n < 10 ? 1 : 0) + (n < 100 ? 1 : 0));
+  return t;
+}();
+
+// The count field of a count below 999.995 and not negative, and the pair's blank after
+// it: seven characters in memory order. lead receives the field's leading blanks.
+bool count_field(float count, std::uint64_t& field, int& lead) {
+  std::uint32_t q;
+  if (!by_words || !flat_detail::scaled_below<2, 100000>(count, q)) return false;
+  const std::uint32_t integer = q / 100;
+  std::uint16_t decimals;
+  std::memcpy(&decimals, flat_detail::digit_pairs + 2 * (q % 100), 2);
+  field = count_integers[integer] | std::uint64_t{decimals} << 32 | std::uint64_t{blank} << 48;
+  lead = count_leads[integer];  // a load, where a comparison would be an unpredictable branch
+  return true;
+}
+
+}  // namespace
+
 // A rendered text starts with "-" and ends with " -", so keeping a blank only where the next
 // character is not a blank (the squeeze) keeps the same characters as keeping a blank only
-// where the character before it is not a blank: the squeezed text is made pair by pair.
-// Before each pair stands a blank. A pair is the symbol field, a blank, the count field and
-// a blank; a count field of blanks and then characters that are not blanks (every number
-// and the asterisks) reduces to its characters, anything else goes character by character.
+// where the character before it is not a blank: the squeezed text is made pair by pair,
+// beside the echo line. Before each pair stands a blank. A pair is the symbol field, a
+// blank, the count field and a blank.
 int render_squeezed_formula(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
                             std::span<const float> counts, fixed_text<255>& formula_text) {
   if (formula_status <= 0) {
     render_formula(s, formula_status, symbols, counts, formula_text);
     return squeeze_blanks(formula_text);
   }
-  // Room for a whole word read or written past the last character.
-  char text[rendered_capacity + sizeof(std::uint64_t)];
-  char squeezed[rendered_capacity + sizeof(std::uint64_t)];
-  const std::size_t length = render_and_echo(s, formula_status, symbols, counts, text);
-  std::memcpy(squeezed, text, opening.size());
+  formula_status = std::min(formula_status, max_rendered_elements);
+  // Never more pairs than the lists hold.
+  const std::size_t n =
+      std::min({static_cast<std::size_t>(formula_status), symbols.size(), counts.size()});
+  // The echo's pair line and the squeezed text, with room for the words stored past the
+  // last character.
+  char line[pair_width * max_rendered_elements + 2 * sizeof(std::uint64_t)];
+  // The squeezed text is made in blanks and taken whole, 255 characters, so that no copy or
+  // fill depends on its length.
+  static_assert(rendered_capacity <= text_capacity);
+  char squeezed[17 * 16];  // the text and room for a word stored past it
+  static_assert(sizeof squeezed >= text_capacity + 2 * sizeof(std::uint64_t));
+  [&squeezed]<std::size_t... k>(std::index_sequence<k...>) {
+    (std::memcpy(squeezed + 16 * k, flat_detail::sixteen_blanks, 16), ...);
+  }
+  (std::make_index_sequence<sizeof squeezed / 16>());
+  std::memcpy(squeezed, opening.data(), opening.size());
   std::size_t w = opening.size();
-  const char* const pairs_end = text + length - closing.size();
-  for (const char* p = text + opening.size(); p < pairs_end; p += pair_width) {
-    constexpr std::uint64_t count_bytes = 0x0000808080808080;  // the six of the count field
-    const std::uint64_t count_word = load_word(p + 3);
-    const std::uint64_t blanks = blank_bytes(count_word) & count_bytes;
-    const std::uint64_t others = ~blanks & count_bytes;
-    const int leading = others == 0 ? 6 : std::countr_zero(others) / 8;
-    if (by_words && others != 0 && (blanks >> (8 * leading)) == 0) {
-      const char s0 = p[0];
-      const char s1 = p[1];
+  char* pair = line;
+  for (std::size_t i = 0; i < n; ++i, pair += pair_width) {
+    // The symbol field is the first two characters of the symbol.
+    const char s0 = symbols[i][0];
+    const char s1 = symbols[i][1];
+    pair[0] = s0;
+    pair[1] = s1;
+    pair[2] = blank;
+    std::uint64_t field;
+    int lead;
+    if (count_field(counts[i], field, lead)) {
+      std::memcpy(pair + 3, &field, sizeof field);
+      // The count is the characters after its lead blanks, none of them a blank.
       squeezed[w] = s0;
       w += s0 != blank ? 1 : 0;
       squeezed[w] = s1;
       w += s0 != blank || s1 != blank ? 1 : 0;
       squeezed[w] = blank;
       w += s1 != blank ? 1 : 0;
-      const std::uint64_t shown = load_word(p + 3 + leading);
+      const std::uint64_t shown = field >> (8 * lead);
       std::memcpy(squeezed + w, &shown, sizeof shown);
-      w += static_cast<std::size_t>(6 - leading);
-      squeezed[w++] = blank;
+      w += static_cast<std::size_t>(7 - lead);
     } else {
-      bool after_blank = true;
-      for (std::size_t i = 0; i < pair_width; ++i) {
-        const char c = p[i];
-        squeezed[w] = c;
-        w += c != blank || !after_blank ? 1 : 0;
-        after_blank = c == blank;
-      }
+      flat_detail::put_fixed_field<6, 2>(pair + 3, counts[i]);
+      pair[9] = blank;
+      // The squeeze reads whole words of the pair and a few characters past it.
+      std::memset(pair + pair_width, 0, sizeof(std::uint64_t));
+      w = squeeze_pair(pair, squeezed, w);
     }
   }
-  // The closing blank follows the pairs' blank.
+  // The closing blank follows the pairs' blank; the last pair's word may have left a few
+  // characters after it.
   squeezed[w++] = closing[1];
-  formula_text.assign({squeezed, w});
+  std::memcpy(squeezed + w, flat_detail::sixteen_blanks, 8);
+  const std::string_view heading = layouts::element_echo[0].text;
+  const std::string_view pairs(line, n == 0 ? 0 : pair_width * n - 1);
+  s.write_records(units::console_output, heading, pairs);
+  s.write_records(units::error_log, heading, pairs);
+  std::memcpy(formula_text.data(), squeezed, text_capacity);
   return static_cast<int>(w);
 }
 

@@ -6,6 +6,8 @@
 // reference these are checked against.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -233,6 +235,128 @@ inline void put_integer(char* out, std::size_t w, std::int32_t v) {
   char* p = magnitude == 0 ? out + w - 1 : put_digits(out + w, magnitude);
   if (magnitude == 0) *p = '0';
   if (v < 0) *--p = '-';
+}
+
+// Two-character texts of 0 to 99 for the leading digits of a field: lead_pairs blanks
+// every leading zero ("  " for 0), last_pairs all but the last digit (" 0" for 0).
+inline constexpr auto lead_pairs = [] {
+  std::array<char, 200> t{};
+  for (int v = 0; v < 100; ++v) {
+    t[static_cast<std::size_t>(2 * v)] = v >= 10 ? static_cast<char>('0' + v / 10) : blank;
+    t[static_cast<std::size_t>(2 * v + 1)] = v >= 1 ? static_cast<char>('0' + v % 10) : blank;
+  }
+  return t;
+}();
+inline constexpr auto last_pairs = [] {
+  std::array<char, 200> t{};
+  for (int v = 0; v < 100; ++v) {
+    t[static_cast<std::size_t>(2 * v)] = v >= 10 ? static_cast<char>('0' + v / 10) : blank;
+    t[static_cast<std::size_t>(2 * v + 1)] = static_cast<char>('0' + v % 10);
+  }
+  return t;
+}();
+
+// out[0, K) = n < 10^K right-justified, its leading zeros blanks but the last digit; K is
+// 3, 4 or 6. Each pair of digits comes whole from a table, chosen by whether a digit stands
+// before it.
+template <int K>
+inline void put_integer_digits(char* out, std::uint32_t n) {
+  static_assert(K == 3 || K == 4 || K == 6);
+  if constexpr (K == 3) {
+    const std::uint32_t high = n / 100;
+    const std::uint32_t low = n % 100;
+    out[0] = " 123456789"[high];
+    std::memcpy(out + 1, (high != 0 ? digit_pairs : last_pairs.data()) + 2 * low, 2);
+  } else if constexpr (K == 4) {
+    const std::uint32_t high = n / 100;
+    const std::uint32_t low = n % 100;
+    std::memcpy(out, lead_pairs.data() + 2 * high, 2);
+    std::memcpy(out + 2, (high != 0 ? digit_pairs : last_pairs.data()) + 2 * low, 2);
+  } else {
+    const std::uint32_t high = n / 10000;
+    const std::uint32_t middle = n / 100 % 100;
+    const std::uint32_t low = n % 100;
+    std::memcpy(out, lead_pairs.data() + 2 * high, 2);
+    std::memcpy(out + 2, (high != 0 ? digit_pairs : lead_pairs.data()) + 2 * middle, 2);
+    std::memcpy(out + 4, ((high | middle) != 0 ? digit_pairs : last_pairs.data()) + 2 * low, 2);
+  }
+}
+
+// out[0, D) = the D digits of f < 10^D, leading zeros included; D is 2, 3 or 4.
+template <int D>
+inline void put_decimals(char* out, std::uint32_t f) {
+  static_assert(D >= 2 && D <= 4);
+  if constexpr (D == 2) {
+    std::memcpy(out, digit_pairs + 2 * f, 2);
+  } else if constexpr (D == 3) {
+    out[0] = static_cast<char>('0' + f / 100);
+    std::memcpy(out + 1, digit_pairs + 2 * (f % 100), 2);
+  } else {
+    std::memcpy(out, digit_pairs + 2 * (f / 100), 2);
+    std::memcpy(out + 2, digit_pairs + 2 * (f % 100), 2);
+  }
+}
+
+// q = v * 10^D rounded to an integer, an exact half to the even one, as scaled_and_rounded
+// gives it: true when 0 <= q < Limit, false for every other value (a sign, a larger value,
+// no finite value). v * 10^D is exact in double (24 + 14 bits), and adding and taking away
+// 2^52 rounds it in the default rounding mode.
+template <int D, std::uint32_t Limit>
+inline bool scaled_below(float v, std::uint32_t& q) {
+  static_assert(D >= 0 && D <= 4);
+  const double scaled = static_cast<double>(v) * static_cast<double>(powers_of_ten[D]);
+  if (!(scaled >= 0 && scaled < static_cast<double>(Limit))) return false;  // NaN fails both
+  q = static_cast<std::uint32_t>(static_cast<std::int64_t>((scaled + 0x1p52) - 0x1p52));
+  return q < Limit;
+}
+
+// The fixed field W.D for a value of at most K integer digits, straight-line: true with
+// out[0, W) written, false (nothing written) for every value of another form (a sign, more
+// digits, no finite value), which put_fixed_field takes. lead receives the field's leading
+// blanks.
+template <int W, int D, int K>
+inline bool put_fixed_by_pairs(char* out, float v, int& lead) {
+  constexpr int integer_room = W - 1 - D;
+  static_assert(K <= integer_room && D <= 4);
+  constexpr auto scale = static_cast<std::uint32_t>(powers_of_ten[D]);
+  static_assert(K + D <= 9);
+  std::uint32_t q;
+  if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
+  const std::uint32_t integer = q / scale;
+  const std::uint32_t fraction = q % scale;
+  if constexpr (integer_room > K) std::memcpy(out, sixteen_blanks, integer_room - K);
+  put_integer_digits<K>(out + integer_room - K, integer);
+  out[integer_room] = '.';
+  put_decimals<D>(out + integer_room + 1, fraction);
+  // One blank fewer for each power of ten up to the integer.
+  lead = integer_room - 1 - [integer]<std::size_t... k>(std::index_sequence<k...>) {
+    return ((integer >= powers_of_ten[k + 1] ? 1 : 0) + ... + 0);
+  }
+  (std::make_index_sequence<K - 1>());
+  return true;
+}
+
+// The fixed field W.D into out[0, W): straight-line where put_fixed_by_pairs takes the value,
+// else by put_fixed_field.
+template <int W, int D, int K>
+inline void put_fixed_fast(char* out, float v) {
+  int lead;
+  if (!put_fixed_by_pairs<W, D, K>(out, v, lead)) put_fixed_field<W, D>(out, v);
+}
+
+// Copies n characters: from 16 on in 32-byte moves and two 16-byte moves that end at n,
+// the first of them at 0 when n is below 32; reads and writes only [0, n).
+inline void copy_text(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 32 < n; i += 32)
+      std::memcpy(to + i, from + i, 32);
+    const std::size_t tail = n >= 32 ? n - 32 : 0;  // [i, n) lies in [tail, n)
+    std::memcpy(to + tail, from + tail, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else {
+    copy_short(to, from, n);
+  }
 }
 
 // The record being written: positions between length and pos were passed over by a

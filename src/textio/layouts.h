@@ -97,6 +97,11 @@ void write_prompt(streams& s, std::string_view prompt);
 /// entry_id = the entry number in 7 characters, or 7 asterisks when it needs more.
 void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number);
 
+/// entry_id = the entry number in 7 characters, as edit_entry_id gives it, where entry_id
+/// holds the text of entry_number - 1 (edit_entry_id's or next_entry_id's): a number from 1
+/// to 9999999 is counted up in the text, any other is edited.
+void next_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number);
+
 /// One table line to stream 27. cell holds a, b, c, alpha, beta, gamma. The descriptor and
 /// the title are written without their trailing blanks; formula_text at the length given
 /// (squeeze_blanks), blanks included.

@@ -115,6 +115,20 @@ class pending_bytes {
     std::memmove(bytes_.get(), bytes_.get() + n, size_ - n);
     size_ -= n;
   }
+  /// Room for n more bytes after the pending ones; the block grows for a record longer
+  /// than any before it.
+  char* reserve(std::size_t n) {
+    if (size_ + n > capacity_) grow(size_ + n);
+    return bytes_.get() + size_;
+  }
+  /// The position after the pending bytes.
+  char* end() { return bytes_.get() + size_; }
+  /// Takes n bytes written at reserve's pointer.
+  void commit(std::size_t n) { size_ += n; }
+  /// Moves the n bytes at position from (past the pending ones) to the front.
+  void move_to_front(std::size_t from, std::size_t n) {
+    std::memmove(bytes_.get(), bytes_.get() + from, n);
+  }
   /// Appends the record and, when advance is set, CR LF; the block grows for a record
   /// longer than any before it.
   void append_record(std::string_view record, bool advance) {
@@ -362,19 +376,86 @@ void streams::write_record(int unit, std::string_view record, bool advance) {
   const std::size_t size = record.size() + (advance ? 2 : 0);
   if (out.pending.size() + size > output_block) flush(out, false);
   out.pending.append_record(record, advance);
-  if (s->first_pending || out.immediate || out.pending.size() >= output_block) {
+  record_added(*s);
+}
+
+void streams::record_added(stream& s) {
+  output_buffer& out = *s.out;
+  if (s.first_pending || out.immediate || out.pending.size() >= output_block) {
     flush(out, false);
-    if (s->first_pending) {
-      s->first_pending = false;
-      if (s->cut_pending) {
-        s->cut_pending = false;
-        const long long at = io_.position(s->fd);
-        const int error = at < 0 ? static_cast<int>(-at) : -io_.truncate(s->fd, at);
-        if (error != 0) report_failure(unit, s->name, messages::write_error, error);
+    if (s.first_pending) {
+      s.first_pending = false;
+      if (s.cut_pending) {
+        s.cut_pending = false;
+        const long long at = io_.position(s.fd);
+        const int error = at < 0 ? static_cast<int>(-at) : -io_.truncate(s.fd, at);
+        if (error != 0) report_failure(s.unit, s.name, messages::write_error, error);
       }
     }
   }
   if (interrupt_signal != 0) poll_interrupt();
+}
+
+namespace {
+// Copies n characters: from 16 on in 32-byte moves and two 16-byte moves that end at n,
+// the first of them at 0 when n is below 32; reads and writes only [0, n).
+void copy_record(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 32 < n; i += 32)
+      std::memcpy(to + i, from + i, 32);
+    const std::size_t tail = n >= 32 ? n - 32 : 0;  // [i, n) lies in [tail, n)
+    std::memcpy(to + tail, from + tail, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n > 0) {
+    std::memcpy(to, from, n);
+  }
+}
+}  // namespace
+
+void streams::write_records(int unit, std::string_view first, std::string_view second) {
+  stream* s = stream_for(unit, false, false);
+  const std::size_t size = first.size() + second.size() + 4;
+  // While neither record is the stream's first, needs delivery at once or fills the block,
+  // and no interrupt waits to be acted on after the first, both only join the pending output.
+  if (s->out != nullptr && !s->first_pending && !s->out->immediate && interrupt_signal == 0 &&
+      s->out->pending.size() + size < output_block) {
+    char* at = s->out->pending.reserve(size);
+    copy_record(at, first.data(), first.size());
+    at += first.size();
+    std::memcpy(at, "\r\n", 2);
+    copy_record(at + 2, second.data(), second.size());
+    std::memcpy(at + 2 + second.size(), "\r\n", 2);
+    s->out->pending.commit(size);
+    if (interrupt_signal != 0) poll_interrupt();
+    return;
+  }
+  write_record(unit, first);
+  write_record(unit, second);
+}
+
+char* streams::begin_record(int unit, std::size_t max_size) {
+  stream* s = stream_for(unit, false, false);
+  if (s->out == nullptr) report_failure(unit, s->name, messages::write_error, EBADF);
+  building_ = s;
+  return s->out->pending.reserve(max_size + record_slack);
+}
+
+void streams::end_record(std::size_t size) {
+  stream& s = *building_;
+  output_buffer& out = *s.out;
+  const std::size_t before = out.pending.size();
+  if (before + size + 2 > output_block) {
+    // write_record would have written the pending bytes before taking the record.
+    flush(out, false);
+    out.pending.move_to_front(before, size);
+  }
+  // begin_record reserved the room.
+  std::memcpy(out.pending.end() + size, "\r\n", 2);
+  out.pending.commit(size + 2);
+  if (s.first_pending || out.immediate || out.pending.size() >= output_block ||
+      interrupt_signal != 0)
+    record_added(s);
 }
 
 int streams::next_record(stream& s, std::string_view& record) {

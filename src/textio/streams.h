@@ -98,8 +98,20 @@ class streams {
 
   /// Delivers one record: its characters, then CR LF unless advance is false.
   void write_record(int unit, std::string_view record, bool advance = true);
+  /// Two records, as write_record(unit, first) then write_record(unit, second) deliver them.
+  void write_records(int unit, std::string_view first, std::string_view second);
   /// A buffer for building a record before write_record; reused from call to call.
   std::string& record_buffer() { return record_buffer_; }
+
+  /// Bytes that may be written past the max_size characters of begin_record's space.
+  static constexpr std::size_t record_slack = 32;
+  /// Space to build one record of at most max_size characters in place, in the unit's
+  /// pending output (max_size + record_slack bytes may be written). Nothing else may be
+  /// written until end_record delivers it.
+  char* begin_record(int unit, std::size_t max_size);
+  /// Delivers the first size characters (at most max_size) built in begin_record's space,
+  /// with CR LF: the same as write_record of those characters.
+  void end_record(std::size_t size);
 
   /// The normal end: disconnects every stream, prints nothing, exits with status 0.
   [[noreturn]] void stop_run();
@@ -159,6 +171,8 @@ class streams {
   int next_record(stream& s, std::string_view& record);
   int take_record(stream& s, std::string_view& record);
   void flush(output_buffer& out, bool quiet);
+  /// The delivery rules after a record has been added to the stream's pending output.
+  void record_added(stream& s);
   void flush_all(bool quiet);
   void close_stream(stream& s, bool quiet);
   void disconnect_all();
@@ -174,6 +188,7 @@ class streams {
   static constexpr int first_indexed_unit = -4;
   std::array<stream*, 32> by_unit_{};
   std::string record_buffer_;
+  stream* building_ = nullptr;  // the stream of begin_record's space
   bool ending_ = false;
 };
 
