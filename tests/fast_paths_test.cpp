@@ -337,7 +337,7 @@ TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {
   memory_io io;
   std::string expected;
   {
-    streams s(io);
+    streams s(io, 1 << 16);  // small blocks: many flushes between and around the lines
     s.connect_stream(units::table, "table");
     for (int k = 0; k < 20000; ++k) {
       fixed_text<7> entry_id(random_text(random, 9));
@@ -575,7 +575,7 @@ TEST(RenderSqueezedFormulaFastPath, BufferedEchoAgreesWithRenderingThenSqueezing
     memory_io io;
     std::vector<std::tuple<int, int, std::string>> results;
     try {
-      streams s(io);
+      streams s(io, 1 << 16);  // small blocks: the echo meets many flushes
       s.connect_stream(units::error_log, "log");
       fixed_text<255> text("left over");
       for (std::size_t k = 0; k < statuses.size(); ++k) {

@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptMidConversion,
 
 TEST(BrokenPipe, AReaderThatGoesAwayIsReport38ForConsoleOutput) {
   scratch_folder scratch;
-  std::ofstream(scratch.path / "entries.ref", std::ios::binary) << entries(5000);
+  // Enough entries that the console output fills several blocks.
+  std::ofstream(scratch.path / "entries.ref", std::ios::binary) << entries(30000);
   child_process child = start(scratch.path, "entries\n1\n");
   char buffer[100];
   std::size_t got = 0;
@@ -177,7 +178,7 @@ TEST(BrokenPipe, AReaderThatGoesAwayIsReport38ForConsoleOutput) {
             "pelvan: severe (38): error during write, unit -1, file CONOUT$\r\n");
   const int table_lines = check_complete_lines(read_file(scratch.path / "entries.txt"), true);
   EXPECT_GE(table_lines, 1);
-  EXPECT_LT(table_lines, 5000);
+  EXPECT_LT(table_lines, 30000);
   // The log holds each converted entry's echo, and at most the one entry being converted
   // when the failure came.
   const int log_lines = check_complete_lines(read_file(scratch.path / "entries.err"), false);
@@ -202,9 +203,13 @@ TEST(EnormousLine, AHundredMegabyteTitleIsCutAt2000Characters) {
   EXPECT_EQ(table.find("\"" + std::string(2000, 'T') + "\"\r\n"), table.find("\r\n") - 2002);
 }
 
-// A disk that fills in the middle of the run: the flush that meets it reports 38 for the
-// table, and the table ends after the records written before.
-TEST(DiskFull, AFailedFlushMidRunIsReport38AndTheTableEndsAfterARecord) {
+// A disk that fills during the run: the flush that meets it reports 38 for the table, the
+// table ends after the records written before, and every descriptor is closed — whether the
+// flush comes in the middle of the run (small blocks) or at its end (the whole rest of the
+// table in one block).
+class DiskFull : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(DiskFull, AFailedFlushIsReport38AndTheTableEndsAfterARecord) {
   using namespace ref2zem;
   memory_io mem;
   mem.standard_input = "entries\n1\n";
@@ -215,7 +220,7 @@ TEST(DiskFull, AFailedFlushMidRunIsReport38AndTheTableEndsAfterARecord) {
   io.fail(faulty_io::operation::write, 2, ENOSPC, 4);
   int status = -1;
   try {
-    streams s(io);
+    streams s(io, GetParam());
     run(s);
   } catch (const run_ended& end) {
     status = end.status;
@@ -228,5 +233,14 @@ TEST(DiskFull, AFailedFlushMidRunIsReport38AndTheTableEndsAfterARecord) {
   check_complete_lines(mem.files["/mem/entries.err"], false);
   EXPECT_EQ(mem.open_descriptors(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, DiskFull,
+                         testing::Values(std::size_t{1} << 16,
+                                         ref2zem::streams::default_output_block),
+                         [](const auto& info) {
+                           return info.param == ref2zem::streams::default_output_block
+                                      ? std::string("AtTheEnd")
+                                      : std::string("MidRun");
+                         });
 
 }  // namespace

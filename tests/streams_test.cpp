@@ -283,6 +283,9 @@ class write_logging_io : public memory_io {
   std::vector<std::pair<int, std::size_t>> calls;
 };
 
+// Output blocks of the writing scripts: small, so that a few records cross a block's end.
+constexpr std::size_t test_block = 1 << 16;
+
 // One step of a writing script: records for a unit, and an interrupt that arrives before.
 struct write_step {
   int unit;
@@ -339,7 +342,7 @@ script_outcome run_script(const std::vector<write_step>& script, bool terminal, 
   set_pending_interrupt(0);
   int status = -1;
   try {
-    streams s(io);
+    streams s(io, test_block);
     s.connect_stream(units::error_log, "log");
     s.connect_stream(units::table, "table");
     for (const write_step& step : script) {

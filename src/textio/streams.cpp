@@ -23,7 +23,9 @@ extern "C" void record_interrupt(int signal_number) {
   if (interrupt_signal == 0) interrupt_signal = signal_number;
 }
 
-constexpr std::size_t output_block = 1 << 16;
+// Room past a full block for a record being built in place, so that no record of the
+// program's layouts makes a block grow.
+constexpr std::size_t output_headroom = 1 << 14;
 constexpr std::size_t input_block = 1 << 16;
 
 bool is_permission_error(int error) {
@@ -142,7 +144,8 @@ class pending_bytes {
 
  private:
   void grow(std::size_t needed) {
-    const std::size_t capacity = std::max({needed, capacity_ * 2, output_block});
+    const std::size_t capacity =
+        std::max({needed, capacity_ * 2, streams::default_output_block + output_headroom});
     auto bytes = std::make_unique<char[]>(capacity);
     if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
     bytes_ = std::move(bytes);
@@ -183,7 +186,7 @@ class stream {
   bool at_end = false;      // no record is left
 };
 
-streams::streams(io_system& io) : io_(io) {
+streams::streams(io_system& io, std::size_t output_block) : io_(io), output_block_(output_block) {
   stdout_ = std::make_unique<output_buffer>();
   stdout_->fd = 1;
   stdout_->unit = units::console_output;
@@ -374,14 +377,14 @@ void streams::write_record(int unit, std::string_view record, bool advance) {
   if (s->out == nullptr) report_failure(unit, s->name, messages::write_error, EBADF);
   output_buffer& out = *s->out;
   const std::size_t size = record.size() + (advance ? 2 : 0);
-  if (out.pending.size() + size > output_block) flush(out, false);
+  if (out.pending.size() + size > output_block_) flush(out, false);
   out.pending.append_record(record, advance);
   record_added(*s);
 }
 
 void streams::record_added(stream& s) {
   output_buffer& out = *s.out;
-  if (s.first_pending || out.immediate || out.pending.size() >= output_block) {
+  if (s.first_pending || out.immediate || out.pending.size() >= output_block_) {
     flush(out, false);
     if (s.first_pending) {
       s.first_pending = false;
@@ -419,7 +422,7 @@ void streams::write_records(int unit, std::string_view first, std::string_view s
   // While neither record is the stream's first, needs delivery at once or fills the block,
   // and no interrupt waits to be acted on after the first, both only join the pending output.
   if (s->out != nullptr && !s->first_pending && !s->out->immediate && interrupt_signal == 0 &&
-      s->out->pending.size() + size < output_block) {
+      s->out->pending.size() + size < output_block_) {
     char* at = s->out->pending.reserve(size);
     copy_record(at, first.data(), first.size());
     at += first.size();
@@ -445,7 +448,7 @@ void streams::end_record(std::size_t size) {
   stream& s = *building_;
   output_buffer& out = *s.out;
   const std::size_t before = out.pending.size();
-  if (before + size + 2 > output_block) {
+  if (before + size + 2 > output_block_) {
     // write_record would have written the pending bytes before taking the record.
     flush(out, false);
     out.pending.move_to_front(before, size);
@@ -453,7 +456,7 @@ void streams::end_record(std::size_t size) {
   // begin_record reserved the room.
   std::memcpy(out.pending.end() + size, "\r\n", 2);
   out.pending.commit(size + 2);
-  if (s.first_pending || out.immediate || out.pending.size() >= output_block ||
+  if (s.first_pending || out.immediate || out.pending.size() >= output_block_ ||
       interrupt_signal != 0)
     record_added(s);
 }
@@ -578,11 +581,12 @@ void streams::disconnect_stream(int unit) {
   if (unit == units::console_input || unit == units::console_output) return;
   for (auto it = streams_.begin(); it != streams_.end(); ++it) {
     if ((*it)->unit == unit) {
-      std::unique_ptr<stream> s = std::move(*it);
+      // The stream stays listed while it is closed: when its last write fails, the report
+      // that ends the run disconnects it again and so still closes its descriptor.
+      close_stream(**it, ending_);
       streams_.erase(it);
       if (const int slot = unit_slot(unit, first_indexed_unit, by_unit_.size()); slot >= 0)
         by_unit_[static_cast<std::size_t>(slot)] = nullptr;
-      close_stream(*s, ending_);
       return;
     }
   }

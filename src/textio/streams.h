@@ -52,7 +52,14 @@ extern volatile std::sig_atomic_t interrupt_signal;
 
 class streams {
  public:
-  explicit streams(io_system& io);
+  /// Output goes to the system in blocks of this size: the kernel's cost per byte written
+  /// to a file falls with the size of the write; 1 MiB costs it about two thirds of what
+  /// 64 KiB does.
+  static constexpr std::size_t default_output_block = 1 << 20;
+
+  /// output_block: the size at which pending output is written; tests make it small to
+  /// cross many block ends with little data.
+  explicit streams(io_system& io, std::size_t output_block = default_output_block);
   ~streams();
   streams(const streams&) = delete;
   streams& operator=(const streams&) = delete;
@@ -181,6 +188,7 @@ class streams {
   void write_report(std::string_view text);
 
   io_system& io_;
+  std::size_t output_block_;
   std::unique_ptr<output_buffer> stdout_;
   std::vector<std::unique_ptr<stream>> streams_;
   // The connected streams of units -4 to 27 by unit, so that the reads and writes of every
