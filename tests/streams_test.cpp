@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -78,6 +79,25 @@ TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {
   const std::string longline(300000, 'x');
   EXPECT_EQ(read_all(io, "a\n" + longline + "\nb\n", 1 << 16),
             (std::vector<std::string>{"a", longline, "b"}));
+}
+
+// The inline line-feed search against the C library's, for every span length up to a few
+// words and every place of the first line feed (or none), so that both the word steps and
+// the short tail are covered.
+TEST(RecordReader, LineFeedSearchFindsTheFirstLineFeedOfAnySpan) {
+  std::string bytes(80, 'x');
+  for (std::size_t length = 0; length <= 70; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string text = bytes;
+      if (at < length) text[at] = '\n';
+      if (at + 1 < length) text[length - 1] = '\n';  // a later one must not be found first
+      text[length] = '\n';                           // beyond the span: never found
+      const char* from = text.data();
+      const auto* expected = static_cast<const char*>(std::memchr(from, '\n', length));
+      EXPECT_EQ(detail::find_line_feed(from, from + length), expected)
+          << "length " << length << " at " << at;
+    }
+  }
 }
 
 // Records that lie whole in the bytes already read are taken without the general path; the

@@ -17,6 +17,10 @@
 #include "textio/fixed_text.h"
 #include "textio/io_system.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ref2zem {
 
 namespace units {
@@ -48,6 +52,20 @@ struct output_buffer;
 namespace detail {
 /// The signal number of a console interrupt that has arrived and not been acted on, or 0.
 extern volatile std::sig_atomic_t interrupt_signal;
+
+/// The first line feed in [from, end), or nullptr. Lines are short, so sixteen bytes at a
+/// time inline is cheaper than a call that first sizes up the search.
+inline const char* find_line_feed(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  for (; end - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)); hits != 0)
+      return from + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+}
 }  // namespace detail
 
 class streams {
@@ -138,8 +156,7 @@ class streams {
   bool take_buffered(int unit, std::string_view& record) {
     if (unit != window_.unit) return false;
     const char* next = window_.next;
-    const auto* lf = static_cast<const char*>(
-        std::memchr(next, '\n', static_cast<std::size_t>(window_.end - next)));
+    const char* lf = detail::find_line_feed(next, window_.end);
     if (lf == nullptr || detail::interrupt_signal != 0) return false;
     std::size_t length = static_cast<std::size_t>(lf - next);
     if (length > 0 && next[length - 1] == '\r') --length;
