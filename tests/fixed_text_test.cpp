@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace ref2zem {
@@ -119,6 +121,33 @@ TEST(FixedText, ReassignmentAndMutableAccessKeepTheFillExact) {
   title.assign(title.view().substr(7, 1));  // a source inside the text itself
   EXPECT_EQ(title.trimmed(), "x");
   EXPECT_EQ(title.view().substr(1), std::string(1999, ' '));
+}
+
+// Assignments of every length in a random order, against a plain model of the padded text:
+// the copy and the fill go by whole words and must never leave a character of an earlier,
+// longer content or touch anything past the new content but blanks.
+template <std::size_t N>
+void check_random_assignments(unsigned seed) {
+  std::mt19937 random(seed);
+  fixed_text<N> text;
+  std::string model(N, ' ');
+  for (int k = 0; k < 3000; ++k) {
+    const std::size_t length = random() % (N + 40);
+    std::string source(length, ' ');
+    for (char& c : source)
+      c = static_cast<char>('!' + random() % 90);
+    text.assign(source);
+    model = source.substr(0, N) + std::string(N - std::min(length, N), ' ');
+    ASSERT_EQ(text.view(), model) << "capacity " << N << " length " << length;
+  }
+}
+
+TEST(FixedText, AssignmentsOfAnyLengthKeepTheFillExact) {
+  check_random_assignments<7>(1u);
+  check_random_assignments<32>(2u);
+  check_random_assignments<80>(3u);
+  check_random_assignments<255>(4u);
+  check_random_assignments<2000>(5u);
 }
 
 }  // namespace

@@ -33,6 +33,38 @@ void blank_fill(char* pos, std::ptrdiff_t count);
 /// Copies exactly count characters, blanks included; the regions may overlap.
 void fixed_copy(char* pos, const char* source, std::ptrdiff_t count);
 
+namespace fixed_detail {
+
+/// Copies n bytes forward between regions that do not overlap: by whole 16-byte moves and a
+/// last one that ends at n, so that copying a line takes no call and no branch on its length
+/// beyond the loop's. Reads and writes only [0, n).
+inline void copy_forward(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16)
+      std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      to[i] = from[i];
+  }
+}
+
+/// Blanks [from, to) of a text of the given capacity by 16-byte stores; a store may run past
+/// to (up to the capacity), where the text holds blanks already.
+inline void blank_forward(char* text, std::size_t from, std::size_t to, std::size_t capacity) {
+  static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  std::size_t i = from;
+  for (; i < to && i + 16 <= capacity; i += 16)
+    std::memcpy(text + i, blanks, 16);
+  if (i < to) std::memset(text + i, ' ', to - i);
+}
+
+}  // namespace fixed_detail
+
 /// A text of capacity N, blank-padded. Positions in the interface are 0-based.
 ///
 /// The text also keeps a bound past which it is known to hold only blanks, so that a long
@@ -49,8 +81,13 @@ class fixed_text {
 
   void assign(std::string_view source) {
     const std::size_t n = source.size() < N ? source.size() : N;
-    if (n > 0) std::memmove(chars_.data(), source.data(), n);
-    if (bound_ > n) std::memset(chars_.data() + n, blank, bound_ - n);
+    const char* from = source.data();
+    if (from >= chars_.data() && from < chars_.data() + N) {
+      std::memmove(chars_.data(), from, n);  // a part of this text itself
+    } else {
+      fixed_detail::copy_forward(chars_.data(), from, n);
+    }
+    if (bound_ > n) fixed_detail::blank_forward(chars_.data(), n, bound_, N);
     bound_ = n;
   }
   void clear() { assign({}); }
