@@ -6,13 +6,6 @@
 
 namespace ref2zem {
 
-int trimmed_length(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == blank)
-    --n;
-  return static_cast<int>(n);
-}
-
 bool texts_equal(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   if (a.substr(0, common) != b.substr(0, common)) return false;

@@ -13,8 +13,14 @@ namespace ref2zem {
 
 inline constexpr char blank = ' ';
 
-/// Position of the last character that is not a blank, 0 for an all-blank text.
-int trimmed_length(std::string_view text);
+/// Position of the last character that is not a blank, 0 for an all-blank text. Inline:
+/// the entry loop trims every title and descriptor, mostly with nothing to drop.
+inline int trimmed_length(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == blank)
+    --n;
+  return static_cast<int>(n);
+}
 
 /// True when the first min(m, n) characters agree and the rest of the longer text is blank.
 bool texts_equal(std::string_view a, std::string_view b);
