@@ -379,6 +379,16 @@ constexpr std::uint32_t eight_digits(std::uint64_t d) {
   return static_cast<std::uint32_t>(d);
 }
 
+// The number spelt by the top two bytes of d, digit values (0 to 9), the top byte the
+// units: (units * 256 + tens) * 2561 is units * 2561 * 256 + (units + 10 * tens) * 256 plus
+// less than 256 * 10, so bits 8 to 15 of it hold units + 10 * tens.
+constexpr std::uint32_t two_digits(std::uint64_t d) {
+  return ((static_cast<std::uint32_t>(d >> 48) * 2561u) >> 8) & 0xffu;
+}
+static_assert(two_digits(std::uint64_t{0x0907} << 48) == 79 && two_digits(0) == 0 &&
+              two_digits(std::uint64_t{0x0900} << 48) == 9 &&
+              two_digits(std::uint64_t{0x0909} << 48) == 99);
+
 // The digit value of each digit byte.
 constexpr std::uint64_t digit_values = byte_ones * 0x0f;
 
@@ -468,44 +478,41 @@ constexpr bool is_letter(unsigned char c) {
   return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
 }
 
-// What the byte before a symbol's last letter makes of it: 0 for a blank or "(" (a
-// one-letter symbol), the letter's code & 31 for a letter of either case (the first of two
-// letters), other_before for every other byte.
-constexpr int other_before = 27;
-constexpr std::array<std::uint8_t, 256> before_kind = [] {
-  std::array<std::uint8_t, 256> kinds{};
-  kinds.fill(other_before);
-  kinds[' '] = 0;
-  kinds['('] = 0;
-  for (int c = 'A'; c <= 'Z'; ++c) {
-    kinds[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c & 31);
-    kinds[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<std::uint8_t>(c & 31);
-  }
-  return kinds;
-}();
-
-// The symbols as the token reader meets them, by the kind of the byte before the last letter
-// and that letter (either case): for a one-letter symbol its place in output order
-// (output_rank); for a two-letter one its place plus 128; no_symbol for every other pair of
-// bytes.
+// The symbols as the token reader meets them, by the two bytes that end them (the byte
+// before the last letter, and that letter, either case): for a one-letter symbol, after a
+// blank or "(", its place in output order (output_rank); for a two-letter one its place plus
+// 128; no_symbol for every other pair of bytes. The pair is taken as one 16-bit load, the
+// byte before the letter in the low half, so finding a symbol is one load and one look-up.
 constexpr std::uint8_t no_symbol = 0x7f;
-constexpr std::array<std::uint8_t, (other_before + 1)* 256> symbol_entry = [] {
-  std::array<std::uint8_t, (other_before + 1) * 256> entries{};
+constexpr std::size_t pair_slot(unsigned char before, unsigned char letter) {
+  return static_cast<std::size_t>(letter) * 256 + before;
+}
+constexpr std::array<std::uint8_t, 256 * 256> symbol_entry = [] {
+  std::array<std::uint8_t, 256 * 256> entries{};
   entries.fill(no_symbol);
+  const auto lower = [](char c) { return static_cast<unsigned char>(c - 'A' + 'a'); };
   for (int index = 1; index <= ref2zem::element_count; ++index) {
     const std::string_view code = element_code(index);
     const std::uint8_t rank = output_rank[static_cast<std::size_t>(index)];
-    const char last = code[1] == blank ? code[0] : code[1];
-    const int kind = code[1] == blank ? 0 : code[0] & 31;
-    const auto entry = static_cast<std::uint8_t>(code[1] == blank ? rank : rank + 128);
-    for (const char c : {last, static_cast<char>(last - 'A' + 'a')})
-      entries[static_cast<std::size_t>(kind * 256 + c)] = entry;
+    const auto first = static_cast<unsigned char>(code[0]);
+    if (code[1] == blank) {
+      for (const unsigned char letter : {first, lower(code[0])})
+        for (const unsigned char before :
+             {static_cast<unsigned char>(blank), static_cast<unsigned char>('(')})
+          entries[pair_slot(before, letter)] = rank;
+    } else {
+      const auto second = static_cast<unsigned char>(code[1]);
+      for (const unsigned char letter : {second, lower(code[1])})
+        for (const unsigned char before : {first, lower(code[0])})
+          entries[pair_slot(before, letter)] = static_cast<std::uint8_t>(rank + 128);
+    }
   }
   return entries;
 }();
 std::uint8_t symbol_at(const char* last) {
-  const std::uint8_t kind = before_kind[static_cast<unsigned char>(last[-1])];
-  return symbol_entry[kind * 256u + static_cast<unsigned char>(last[0])];
+  std::uint16_t pair;
+  std::memcpy(&pair, last - 1, sizeof pair);
+  return symbol_entry[pair];
 }
 static_assert(ref2zem::element_count < no_symbol);
 
@@ -545,24 +552,22 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
     int run = std::countl_zero(d.non_digits | 0x40) / 8;
     const char* last = end - run;
     float value = 0.0f;
-    std::uint8_t entry = no_symbol;
     // The common fields: a symbol and a whole count, or a count with a point and at most
     // two digits before it, or none. Seven digits make less than 2^24, so the number is
     // exact.
     const std::uint64_t count = d.values & top_bytes[static_cast<std::size_t>(run)];
-    const std::uint32_t number = run <= 2 ? static_cast<std::uint32_t>((count >> 48) & 0xff) * 10 +
-                                                static_cast<std::uint32_t>(count >> 56)
-                                          : eight_digits(count);
-    if (*last != '.') {
-      value = static_cast<float>(number + static_cast<std::uint32_t>(run == 0));
-      entry = symbol_at(last);
-    } else if (run < 7) {
+    std::uint8_t entry = symbol_at(last);
+    if (entry != no_symbol) [[likely]] {
+      value = static_cast<float>(run <= 2 ? two_digits(count) + static_cast<std::uint32_t>(run == 0)
+                                          : eight_digits(count));
+    } else if (*last == '.' && run < 7) {
       const std::uint64_t after = top_bytes[static_cast<std::size_t>(run + 1)];
       const int total = std::countl_zero((d.non_digits & ~after) | 0x40) / 8;
       if (total - run <= 3) {
         // The digits before the point, the units digit moved to the top byte.
         const std::uint64_t whole = (d.values & top_bytes[static_cast<std::size_t>(total)] & ~after)
                                     << (8 * (run + 1));
+        const std::uint32_t number = run <= 2 ? two_digits(count) : eight_digits(count);
         value = static_cast<float>(number) * fraction_scales[static_cast<std::size_t>(run)];
         value += static_cast<float>(whole >> 56);
         value += static_cast<float>((whole >> 48) & 0xff) * 10.0f;
@@ -665,14 +670,18 @@ bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
   const int n =
       read_plain_fields(formula_line.view(), formula_line.trimmed().size(), present, count_at);
   if (n < 0) return false;
-  std::size_t k = 0;
-  for (std::size_t word = 0; word < std::size(present); ++word)
+  // The places met, in ascending order, each word of the set on its own.
+  symbol_text* symbol = symbols.data();
+  float* count = counts.data();
+  for (std::size_t word = 0; word < std::size(present); ++word) {
+    const symbol_text* const word_symbols = display_symbol_at_rank.data() + 64 * word;
+    const float* const word_counts = count_at + 64 * word;
     for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
-      const auto rank = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-      symbols[k] = display_symbol_at_rank[rank];
-      counts[k] = count_at[rank];
-      ++k;
+      const auto place = static_cast<unsigned>(std::countr_zero(bits));
+      *symbol++ = word_symbols[place];
+      *count++ = word_counts[place];
     }
+  }
   formula_status = n;
   return true;
 }
