@@ -480,9 +480,11 @@ constexpr bool is_letter(unsigned char c) {
 
 // The symbols as the token reader meets them, by the two bytes that end them (the byte
 // before the last letter, and that letter, either case): for a one-letter symbol, after a
-// blank or "(", its place in output order (output_rank); for a two-letter one its place plus
-// 128; no_symbol for every other pair of bytes. The pair is taken as one 16-bit load, the
-// byte before the letter in the low half, so finding a symbol is one load and one look-up.
+// blank or "(", and for a two-letter one, its place in output order (output_rank); no_symbol
+// for every other pair of bytes. A symbol has two letters when the byte before its last
+// letter is a letter (64 or more) and one when it is a blank or "(" (less than 64). The pair is
+// taken as one 16-bit load, the byte before the letter in the low half, so finding a symbol is one
+// load and one look-up.
 constexpr std::uint8_t no_symbol = 0x7f;
 constexpr std::size_t pair_slot(unsigned char before, unsigned char letter) {
   return static_cast<std::size_t>(letter) * 256 + before;
@@ -504,7 +506,7 @@ constexpr std::array<std::uint8_t, 256 * 256> symbol_entry = [] {
       const auto second = static_cast<unsigned char>(code[1]);
       for (const unsigned char letter : {second, lower(code[1])})
         for (const unsigned char before : {first, lower(code[0])})
-          entries[pair_slot(before, letter)] = static_cast<std::uint8_t>(rank + 128);
+          entries[pair_slot(before, letter)] = rank;
     }
   }
   return entries;
@@ -524,6 +526,76 @@ const std::array<symbol_text, ref2zem::element_count> display_symbol_at_rank = [
   return table;
 }();
 
+// The groups open at a field of the plain reader.
+struct group_state {
+  float multipliers[max_group_depth];  // [0, depth) are set
+  // Where the next field ends after a field of closes alone: opens alone there would make
+  // an empty group.
+  const char* after_closes = nullptr;
+};
+
+// What read_other_field makes of a field: a symbol with its count (last, value and entry
+// set, as the common fields give them), a field without a symbol or a run of blanks passed
+// over (end is where the next field ends), or a line the plain reader leaves; depth is the
+// depth of groups after the field's closes and opens.
+struct other_field {
+  enum kind { symbol, done, declined };
+  kind outcome;
+  const char* end = nullptr;
+  int depth = 0;
+  const char* last = nullptr;
+  float value = 0.0f;
+  std::uint8_t entry = no_symbol;
+};
+
+// The fields the common shapes do not take, ending at end: w holds the eight bytes that end
+// there, non_digits marks those that are not digits. Kept out of the reading loop so that
+// the common shapes have the registers to themselves.
+[[gnu::noinline]] other_field read_other_field(std::uint64_t w, std::uint64_t non_digits,
+                                               const char* end, int depth, group_state& groups) {
+  float* const multipliers = groups.multipliers;
+  const char*& after_closes = groups.after_closes;
+  constexpr other_field declined{other_field::declined};
+  if (*end == blank) {
+    // More than one blank between fields, or blanks before the line.
+    while (*end == blank)
+      --end;
+    return {other_field::done, end, depth};
+  }
+  const std::uint64_t points = bytes_equal(w, '.');
+  const std::uint64_t closes = bytes_equal(w, ')');
+  // Digits, points and ")" at the field's right end: the counts and closes.
+  const int run = std::countl_zero(non_digits & ~points & ~closes) / 8;
+  if (run == 8) return declined;
+  const std::uint64_t run_closes = closes & top_bytes[static_cast<std::size_t>(run)];
+  const float value = run_closes == 0
+                          ? read_count(w, points, run)
+                          : read_counts_and_closes(w, points, run_closes, run, multipliers, depth);
+  if (value == not_read) return declined;
+  const char* last = end - run;
+  if (!is_letter(static_cast<unsigned char>(*last))) {
+    // A field without a symbol: closes right after a blank, or opens alone (not right
+    // before closes alone: an empty group).
+    if (run_closes != 0 && last[1] == ')' && *last == blank) {
+      for (end = last; *end == blank;)
+        --end;
+      after_closes = end;
+      return {other_field::done, end, depth};
+    }
+    if (run == 0 && *last == '(' && end != after_closes) {
+      for (; *last == '('; --last)
+        if (--depth < 0) return declined;
+      if (*last != blank) return declined;
+    } else {
+      return declined;
+    }
+    return {other_field::done, last - 1, depth};
+  }
+  const std::uint8_t entry = symbol_at(last);
+  if (entry == no_symbol) return declined;
+  return {other_field::symbol, end, depth, last, value, entry};
+}
+
 // Reads the 80 characters of a formula line (trimmed_size of them before the trailing
 // blanks) into present (the places in output order of the elements met) and count_at
 // (their counts by place); returns the number of elements, or -1 when the line is left to
@@ -537,12 +609,9 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
   std::memset(text + 1, blank, 7);
   std::memcpy(text + 8, line.data(), fixed_text<80>::capacity);
   const char* const start = text + 8;
-  float multipliers[max_group_depth];  // [0, depth) are set
+  group_state groups;
   int depth = 0;
   int distinct = 0;
-  // Where the next field ends after a field of closes alone: opens alone there would make
-  // an empty group.
-  const char* after_closes = nullptr;
   const char* end = start + trimmed_size - 1;  // the last character of the field
   while (end >= start) {
     const std::uint64_t w = load_word(end - 7);
@@ -576,50 +645,20 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
       }
     }
     if (entry == no_symbol) {
-      if (*end == blank) {
-        // More than one blank between fields, or blanks before the line.
-        while (*end == blank)
-          --end;
-        continue;
-      }
-      const std::uint64_t points = bytes_equal(w, '.');
-      const std::uint64_t closes = bytes_equal(w, ')');
-      // Digits, points and ")" at the field's right end: the counts and closes.
-      run = std::countl_zero(d.non_digits & ~points & ~closes) / 8;
-      if (run == 8) return -1;
-      const std::uint64_t run_closes = closes & top_bytes[static_cast<std::size_t>(run)];
-      value = run_closes == 0
-                  ? read_count(w, points, run)
-                  : read_counts_and_closes(w, points, run_closes, run, multipliers, depth);
-      if (value == not_read) return -1;
-      last = end - run;
-      if (!is_letter(static_cast<unsigned char>(*last))) {
-        // A field without a symbol: closes right after a blank, or opens alone (not
-        // right before closes alone: an empty group).
-        if (run_closes != 0 && last[1] == ')' && *last == blank) {
-          for (end = last; *end == blank;)
-            --end;
-          after_closes = end;
-          continue;
-        }
-        if (run == 0 && *last == '(' && end != after_closes) {
-          for (; *last == '('; --last)
-            if (--depth < 0) return -1;
-          if (*last != blank) return -1;
-        } else {
-          return -1;
-        }
-        end = last - 1;
-        continue;
-      }
-      entry = symbol_at(last);
-      if (entry == no_symbol) return -1;
+      const other_field other = read_other_field(w, d.non_digits, end, depth, groups);
+      if (other.outcome == other_field::declined) return -1;
+      end = other.end;
+      depth = other.depth;
+      if (other.outcome == other_field::done) continue;
+      last = other.last;
+      value = other.value;
+      entry = other.entry;
     }
     // The symbol: one or two letters, then "(", a blank or the start.
     // Outermost group first, each product rounded to single precision.
     for (int k = 0; k < depth; ++k)
-      value *= multipliers[k];
-    const unsigned rank = entry & 0x7fu;
+      value *= groups.multipliers[k];
+    const unsigned rank = entry;
     const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
     if ((present[rank / 64] & bit) == 0) [[likely]] {
       present[rank / 64] |= bit;
@@ -628,7 +667,7 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
     } else {
       count_at[rank] += value;
     }
-    const char* left = last - 1 - (entry >> 7);
+    const char* left = last - 1 - (static_cast<unsigned char>(last[-1]) >> 6);
     if (*left != blank) {
       for (; *left == '('; --left)
         if (--depth < 0) return -1;
