@@ -526,6 +526,11 @@ const std::array<symbol_text, ref2zem::element_count> display_symbol_at_rank = [
   return table;
 }();
 
+// The bytes after which a ")" ends a count or a symbol: digits, the point and letters.
+constexpr bool close_follows(unsigned char c) {
+  return static_cast<unsigned char>(c - '0') < 10 || c == '.' || is_letter(c);
+}
+
 // The groups open at a field of the plain reader.
 struct group_state {
   float multipliers[max_group_depth];  // [0, depth) are set
@@ -643,6 +648,14 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
         last = end - total;
         entry = symbol_at(last);
       }
+    } else if (*last == ')' && run <= 2 && depth < max_group_depth &&
+               close_follows(static_cast<unsigned char>(last[-1]))) {
+      // A group's close and its whole count at the end of a field that goes on with a
+      // count or a symbol: the multiplier is taken, and the rest is read as a field.
+      groups.multipliers[depth++] =
+          static_cast<float>(two_digits(count) + static_cast<std::uint32_t>(run == 0));
+      end = last - 1;
+      continue;
     }
     if (entry == no_symbol) {
       const other_field other = read_other_field(w, d.non_digits, end, depth, groups);
