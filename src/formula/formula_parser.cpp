@@ -634,6 +634,14 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
     if (entry != no_symbol) [[likely]] {
       value = static_cast<float>(run <= 2 ? two_digits(count) + static_cast<std::uint32_t>(run == 0)
                                           : eight_digits(count));
+    } else if (*last == '.' && run == 1 &&
+               (d.non_digits & (std::uint64_t{0x8080} << 32)) == (std::uint64_t{0x80} << 32)) {
+      // One digit on either side of the point, the commonest count with a point: the tens
+      // digit the character reader would add is missing, and adding zero changes nothing.
+      value = static_cast<float>(d.values >> 56) * fraction_scales[1];
+      value += static_cast<float>((d.values >> 40) & 0xff);
+      last = end - 3;
+      entry = symbol_at(last);
     } else if (*last == '.' && run < 7) {
       const std::uint64_t after = top_bytes[static_cast<std::size_t>(run + 1)];
       const int total = std::countl_zero((d.non_digits & ~after) | 0x40) / 8;
@@ -729,7 +737,7 @@ bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
     const symbol_text* const word_symbols = display_symbol_at_rank.data() + 64 * word;
     const float* const word_counts = count_at + 64 * word;
     for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
-      const auto place = static_cast<unsigned>(std::countr_zero(bits));
+      const auto place = static_cast<std::size_t>(std::countr_zero(bits));
       *symbol++ = word_symbols[place];
       *count++ = word_counts[place];
     }
