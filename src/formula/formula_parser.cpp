@@ -605,8 +605,8 @@ struct other_field {
 // blanks) into present (the places in output order of the elements met) and count_at
 // (their counts by place); returns the number of elements, or -1 when the line is left to
 // the character reader.
-int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint64_t (&present)[2],
-                      float* count_at) {
+[[gnu::always_inline]] inline int read_plain_fields(std::string_view line, std::size_t trimmed_size,
+                                                    std::uint64_t (&present)[2], float* count_at) {
   // Seven blanks before the line let every word load end at any of its characters; the
   // zero byte before them stops the blank skips.
   char text[8 + fixed_text<80>::capacity];
@@ -701,8 +701,10 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
 
 // The reading and ordering shared by both entry points; line is read as its compacted form.
 // It is at most the 80 characters of a formula line, which bounds every count (count_power).
-void read_formula(std::string_view line, std::span<symbol_text, max_formula_elements> symbols,
-                  std::span<float, max_formula_elements> counts, int& formula_status) {
+[[gnu::noinline]] void read_formula(std::string_view line,
+                                    std::span<symbol_text, max_formula_elements> symbols,
+                                    std::span<float, max_formula_elements> counts,
+                                    int& formula_status) {
   formula_status = 0;
   formula_reader reader;
   if (const int fault = reader.read(line); fault != no_fault) {
@@ -721,15 +723,23 @@ void read_formula(std::string_view line, std::span<symbol_text, max_formula_elem
 
 }  // namespace
 
-bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
-                                        std::span<symbol_text, max_formula_elements> symbols,
-                                        std::span<float, max_formula_elements> counts,
-                                        int& formula_status) {
+namespace {
+// The field reading with the outputs written in output order. Where it gives up, the entry
+// loop's reader (with_fallback) reads the line character by character; the plain reader
+// alone leaves the outputs untouched.
+template <bool with_fallback>
+bool read_by_fields(const fixed_text<80>& formula_line,
+                    std::span<symbol_text, max_formula_elements> symbols,
+                    std::span<float, max_formula_elements> counts, int& formula_status) {
   std::uint64_t present[2] = {};
   float count_at[ref2zem::element_count];
   const int n =
       read_plain_fields(formula_line.view(), formula_line.trimmed().size(), present, count_at);
-  if (n < 0) return false;
+  if (n < 0) {
+    if constexpr (with_fallback)
+      read_formula(formula_line.trimmed(), symbols, counts, formula_status);
+    return false;
+  }
   // The places met, in ascending order, each word of the set on its own.
   symbol_text* symbol = symbols.data();
   float* count = counts.data();
@@ -745,12 +755,19 @@ bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
   formula_status = n;
   return true;
 }
+}  // namespace
+
+bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
+                                        std::span<symbol_text, max_formula_elements> symbols,
+                                        std::span<float, max_formula_elements> counts,
+                                        int& formula_status) {
+  return read_by_fields<false>(formula_line, symbols, counts, formula_status);
+}
 
 void parse_formula_line(const fixed_text<80>& formula_line,
                         std::span<symbol_text, max_formula_elements> symbols,
                         std::span<float, max_formula_elements> counts, int& formula_status) {
-  if (formula_detail::read_plain_formula(formula_line, symbols, counts, formula_status)) return;
-  read_formula(formula_line.trimmed(), symbols, counts, formula_status);
+  read_by_fields<true>(formula_line, symbols, counts, formula_status);
 }
 
 void parse_formula(fixed_text<80>& formula_line,
