@@ -3,6 +3,7 @@
 // second reading of the returned line, or of the line in upper case, gives the same result.
 // The entry loop's readers must agree with it: parse_formula_line on every line, and the
 // field-at-a-time reader wherever it takes the line, leaving every output alone otherwise.
+// Each input is checked as it is and with its bytes mapped onto the notation's characters.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -95,10 +96,7 @@ bool same_result(const reading& a, const reading& b) {
   return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size < 80 ? size : 80);
+void check_line(std::string_view input) {
   reading first;
   first.line.assign(input);
   read(first);
@@ -137,5 +135,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < max_formula_elements; ++i)
       check(plain.symbols[i] == untouched && plain.counts[i] == -1.0f);
   }
+}
+
+// Each byte as a character of the notation, so that most inputs are near formulas: symbols,
+// counts with and without points, groups and blanks, and now and then a stray character.
+constexpr char notation[] = "CHOcaFeZrlUK0123456789.....((((())))))         #";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::size_t n = size < 80 ? size : 80;
+  check_line({reinterpret_cast<const char*>(data), n});
+  char near_formula[80];
+  for (std::size_t i = 0; i < n; ++i)
+    near_formula[i] = notation[data[i] % (sizeof notation - 1)];
+  check_line({near_formula, n});
   return 0;
 }

@@ -572,9 +572,12 @@ INSTANTIATE_TEST_SUITE_P(
         plain_case{"LeadingAndTrailingBlanks", "   Fe2 O3   "}, plain_case{"BlankRuns", "Na    Cl"},
         plain_case{"LowerCase", "ca3 (p o4)2"}, plain_case{"SevenDigits", "C9999999"},
         plain_case{"SevenDigitsWithPoint", "C.123456"},
-        plain_case{"TwoDigitsBeforePoint", "C12.3456"}, plain_case{"PointFirst", "C.5"},
-        plain_case{"PointLast", "C2. H3"}, plain_case{"PointAlone", "C. H"},
-        plain_case{"ZerosBeforePoint", "C00.5 H0.0"}, plain_case{"LeadingZeros", "C0000007"},
+        plain_case{"TwoDigitsBeforePoint", "C12.3456"},
+        plain_case{"OneDigitEachSideOfPoint", "C4.7 Fe1.8 (Zr0.0 H9.9)2.5 (Cu9.1)4 O3.3"},
+        plain_case{"PointCountsOfEveryLength", "C12.5 H1.25 O.5 N3. S2.0 P12. K.25"},
+        plain_case{"PointFirst", "C.5"}, plain_case{"PointLast", "C2. H3"},
+        plain_case{"PointAlone", "C. H"}, plain_case{"ZerosBeforePoint", "C00.5 H0.0"},
+        plain_case{"LeadingZeros", "C0000007"},
         // The sum of each element is taken in reading order, right to left.
         plain_case{"SumsInReadingOrder", "C0.1 C0.2 C0.3 H.7 H1677721 H1"},
         plain_case{"ProductToInfinity",
@@ -586,6 +589,9 @@ INSTANTIATE_TEST_SUITE_P(
         plain_case{
             "TwentyFourMultipliers",
             std::string(24, '(') + "C2.5)1.5 )2)3)4) )5)6)7) )8)9)2) )3)4)5) )6)7)8) )9)2)3"},
+        plain_case{"CloseAfterPointCount", "(Cu9.1)4 (Fe2.)3"},
+        plain_case{"ClosesAfterSymbol", "((C H)2 O)3"},
+        plain_case{"SevenDigitsBeforeClose", "(C1234567)2"},
         plain_case{"GroupsSideBySide", "(C) (H) (O H)2"}, plain_case{"BlankAfterOpen", "( C H3)2"},
         plain_case{"BlankRunsAroundGroups", "  (   C H3   )2   (  (O)  )  "},
         plain_case{"BlankBeforeClose", "(C H3 )2"},
@@ -646,6 +652,46 @@ TEST(PlainFormula, LeavesOtherLinesToTheCharacterReader) {
            "C" + std::string(60, '1')}) {
     EXPECT_FALSE(check_plain_reading(text)) << '"' << text << '"';
   }
+}
+
+// Lines of groups closed right after a count, a point or a symbol, nested up to past the
+// deepest level, with multipliers of every length and with points, and stray closes and
+// blanks: wherever the plain reader takes one, it must read it as the character reader does.
+TEST(PlainFormula, ClosesAfterCountsAgreeWithTheCharacterReader) {
+  static constexpr std::string_view symbols[] = {"C", "h", "O", "Ca", "fE", "Zr", "U", "Cl"};
+  static constexpr std::string_view numbers[] = {"",   "",     "2", "12",      "123", "3.",
+                                                 ".5", "1.25", "0", "9999999", "0.5", "12.5"};
+  std::mt19937 random(43u);
+  int taken = 0;
+  for (int k = 0; k < 40000; ++k) {
+    std::string text;
+    int open = 0;
+    const int depth_limit = k % 3 == 0 ? 26 : 4;
+    while (text.size() < 70) {
+      const unsigned choice = random() % 8;
+      if (choice < 2 && open < depth_limit) {
+        text += "(";
+        ++open;
+      } else if (choice < 4 && open > 0) {
+        text += ")";
+        text += numbers[random() % std::size(numbers)];
+        --open;
+      } else if (choice == 4 && k % 5 == 0) {
+        text += random() % 2 ? ")" : " ";
+      } else {
+        text += symbols[random() % std::size(symbols)];
+        text += numbers[random() % std::size(numbers)];
+      }
+      if (random() % 3 == 0) text += ' ';
+      if (random() % 6 == 0) break;
+    }
+    while (open-- > 0 && text.size() < 80)
+      text += ")" + std::string(numbers[random() % 4]);
+    if (text.size() > 80) text.resize(80);
+    if (check_plain_reading(text)) ++taken;
+    if (::testing::Test::HasFailure()) FAIL() << '"' << text << '"';
+  }
+  EXPECT_GT(taken, 4000);
 }
 
 // Random lines near the notation: compositions from the writer, as written and compacted,

@@ -379,6 +379,16 @@ constexpr std::uint32_t eight_digits(std::uint64_t d) {
   return static_cast<std::uint32_t>(d);
 }
 
+// The number spelt by the top two bytes of d, digit values (0 to 9), the top byte the
+// units: (units * 256 + tens) * 2561 is units * 2561 * 256 + (units + 10 * tens) * 256 plus
+// less than 256 * 10, so bits 8 to 15 of it hold units + 10 * tens.
+constexpr std::uint32_t two_digits(std::uint64_t d) {
+  return ((static_cast<std::uint32_t>(d >> 48) * 2561u) >> 8) & 0xffu;
+}
+static_assert(two_digits(std::uint64_t{0x0907} << 48) == 79 && two_digits(0) == 0 &&
+              two_digits(std::uint64_t{0x0900} << 48) == 9 &&
+              two_digits(std::uint64_t{0x0909} << 48) == 99);
+
 // The digit value of each digit byte.
 constexpr std::uint64_t digit_values = byte_ones * 0x0f;
 
@@ -468,44 +478,43 @@ constexpr bool is_letter(unsigned char c) {
   return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
 }
 
-// What the byte before a symbol's last letter makes of it: 0 for a blank or "(" (a
-// one-letter symbol), the letter's code & 31 for a letter of either case (the first of two
-// letters), other_before for every other byte.
-constexpr int other_before = 27;
-constexpr std::array<std::uint8_t, 256> before_kind = [] {
-  std::array<std::uint8_t, 256> kinds{};
-  kinds.fill(other_before);
-  kinds[' '] = 0;
-  kinds['('] = 0;
-  for (int c = 'A'; c <= 'Z'; ++c) {
-    kinds[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c & 31);
-    kinds[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<std::uint8_t>(c & 31);
-  }
-  return kinds;
-}();
-
-// The symbols as the token reader meets them, by the kind of the byte before the last letter
-// and that letter (either case): for a one-letter symbol its place in output order
-// (output_rank); for a two-letter one its place plus 128; no_symbol for every other pair of
-// bytes.
+// The symbols as the token reader meets them, by the two bytes that end them (the byte
+// before the last letter, and that letter, either case): for a one-letter symbol, after a
+// blank or "(", and for a two-letter one, its place in output order (output_rank); no_symbol
+// for every other pair of bytes. A symbol has two letters when the byte before its last
+// letter is a letter (64 or more) and one when it is a blank or "(" (less than 64). The pair is
+// taken as one 16-bit load, the byte before the letter in the low half, so finding a symbol is one
+// load and one look-up.
 constexpr std::uint8_t no_symbol = 0x7f;
-constexpr std::array<std::uint8_t, (other_before + 1)* 256> symbol_entry = [] {
-  std::array<std::uint8_t, (other_before + 1) * 256> entries{};
+constexpr std::size_t pair_slot(unsigned char before, unsigned char letter) {
+  return static_cast<std::size_t>(letter) * 256 + before;
+}
+constexpr std::array<std::uint8_t, 256 * 256> symbol_entry = [] {
+  std::array<std::uint8_t, 256 * 256> entries{};
   entries.fill(no_symbol);
+  const auto lower = [](char c) { return static_cast<unsigned char>(c - 'A' + 'a'); };
   for (int index = 1; index <= ref2zem::element_count; ++index) {
     const std::string_view code = element_code(index);
     const std::uint8_t rank = output_rank[static_cast<std::size_t>(index)];
-    const char last = code[1] == blank ? code[0] : code[1];
-    const int kind = code[1] == blank ? 0 : code[0] & 31;
-    const auto entry = static_cast<std::uint8_t>(code[1] == blank ? rank : rank + 128);
-    for (const char c : {last, static_cast<char>(last - 'A' + 'a')})
-      entries[static_cast<std::size_t>(kind * 256 + c)] = entry;
+    const auto first = static_cast<unsigned char>(code[0]);
+    if (code[1] == blank) {
+      for (const unsigned char letter : {first, lower(code[0])})
+        for (const unsigned char before :
+             {static_cast<unsigned char>(blank), static_cast<unsigned char>('(')})
+          entries[pair_slot(before, letter)] = rank;
+    } else {
+      const auto second = static_cast<unsigned char>(code[1]);
+      for (const unsigned char letter : {second, lower(code[1])})
+        for (const unsigned char before : {first, lower(code[0])})
+          entries[pair_slot(before, letter)] = rank;
+    }
   }
   return entries;
 }();
 std::uint8_t symbol_at(const char* last) {
-  const std::uint8_t kind = before_kind[static_cast<unsigned char>(last[-1])];
-  return symbol_entry[kind * 256u + static_cast<unsigned char>(last[0])];
+  std::uint16_t pair;
+  std::memcpy(&pair, last - 1, sizeof pair);
+  return symbol_entry[pair];
 }
 static_assert(ref2zem::element_count < no_symbol);
 
@@ -517,12 +526,87 @@ const std::array<symbol_text, ref2zem::element_count> display_symbol_at_rank = [
   return table;
 }();
 
+// The bytes after which a ")" ends a count or a symbol: digits, the point and letters.
+constexpr bool close_follows(unsigned char c) {
+  return static_cast<unsigned char>(c - '0') < 10 || c == '.' || is_letter(c);
+}
+
+// The groups open at a field of the plain reader.
+struct group_state {
+  float multipliers[max_group_depth];  // [0, depth) are set
+  // Where the next field ends after a field of closes alone: opens alone there would make
+  // an empty group.
+  const char* after_closes = nullptr;
+};
+
+// What read_other_field makes of a field: a symbol with its count (last, value and entry
+// set, as the common fields give them), a field without a symbol or a run of blanks passed
+// over (end is where the next field ends), or a line the plain reader leaves; depth is the
+// depth of groups after the field's closes and opens.
+struct other_field {
+  enum kind { symbol, done, declined };
+  kind outcome;
+  const char* end = nullptr;
+  int depth = 0;
+  const char* last = nullptr;
+  float value = 0.0f;
+  std::uint8_t entry = no_symbol;
+};
+
+// The fields the common shapes do not take, ending at end: w holds the eight bytes that end
+// there, non_digits marks those that are not digits. Kept out of the reading loop so that
+// the common shapes have the registers to themselves.
+[[gnu::noinline]] other_field read_other_field(std::uint64_t w, std::uint64_t non_digits,
+                                               const char* end, int depth, group_state& groups) {
+  float* const multipliers = groups.multipliers;
+  const char*& after_closes = groups.after_closes;
+  constexpr other_field declined{other_field::declined};
+  if (*end == blank) {
+    // More than one blank between fields, or blanks before the line.
+    while (*end == blank)
+      --end;
+    return {other_field::done, end, depth};
+  }
+  const std::uint64_t points = bytes_equal(w, '.');
+  const std::uint64_t closes = bytes_equal(w, ')');
+  // Digits, points and ")" at the field's right end: the counts and closes.
+  const int run = std::countl_zero(non_digits & ~points & ~closes) / 8;
+  if (run == 8) return declined;
+  const std::uint64_t run_closes = closes & top_bytes[static_cast<std::size_t>(run)];
+  const float value = run_closes == 0
+                          ? read_count(w, points, run)
+                          : read_counts_and_closes(w, points, run_closes, run, multipliers, depth);
+  if (value == not_read) return declined;
+  const char* last = end - run;
+  if (!is_letter(static_cast<unsigned char>(*last))) {
+    // A field without a symbol: closes right after a blank, or opens alone (not right
+    // before closes alone: an empty group).
+    if (run_closes != 0 && last[1] == ')' && *last == blank) {
+      for (end = last; *end == blank;)
+        --end;
+      after_closes = end;
+      return {other_field::done, end, depth};
+    }
+    if (run == 0 && *last == '(' && end != after_closes) {
+      for (; *last == '('; --last)
+        if (--depth < 0) return declined;
+      if (*last != blank) return declined;
+    } else {
+      return declined;
+    }
+    return {other_field::done, last - 1, depth};
+  }
+  const std::uint8_t entry = symbol_at(last);
+  if (entry == no_symbol) return declined;
+  return {other_field::symbol, end, depth, last, value, entry};
+}
+
 // Reads the 80 characters of a formula line (trimmed_size of them before the trailing
 // blanks) into present (the places in output order of the elements met) and count_at
 // (their counts by place); returns the number of elements, or -1 when the line is left to
 // the character reader.
-int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint64_t (&present)[2],
-                      float* count_at) {
+[[gnu::always_inline]] inline int read_plain_fields(std::string_view line, std::size_t trimmed_size,
+                                                    std::uint64_t (&present)[2], float* count_at) {
   // Seven blanks before the line let every word load end at any of its characters; the
   // zero byte before them stops the blank skips.
   char text[8 + fixed_text<80>::capacity];
@@ -530,12 +614,9 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
   std::memset(text + 1, blank, 7);
   std::memcpy(text + 8, line.data(), fixed_text<80>::capacity);
   const char* const start = text + 8;
-  float multipliers[max_group_depth];  // [0, depth) are set
+  group_state groups;
   int depth = 0;
   int distinct = 0;
-  // Where the next field ends after a field of closes alone: opens alone there would make
-  // an empty group.
-  const char* after_closes = nullptr;
   const char* end = start + trimmed_size - 1;  // the last character of the field
   while (end >= start) {
     const std::uint64_t w = load_word(end - 7);
@@ -545,76 +626,60 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
     int run = std::countl_zero(d.non_digits | 0x40) / 8;
     const char* last = end - run;
     float value = 0.0f;
-    std::uint8_t entry = no_symbol;
     // The common fields: a symbol and a whole count, or a count with a point and at most
     // two digits before it, or none. Seven digits make less than 2^24, so the number is
     // exact.
     const std::uint64_t count = d.values & top_bytes[static_cast<std::size_t>(run)];
-    const std::uint32_t number = run <= 2 ? static_cast<std::uint32_t>((count >> 48) & 0xff) * 10 +
-                                                static_cast<std::uint32_t>(count >> 56)
-                                          : eight_digits(count);
-    if (*last != '.') {
-      value = static_cast<float>(number + static_cast<std::uint32_t>(run == 0));
+    std::uint8_t entry = symbol_at(last);
+    if (entry != no_symbol) [[likely]] {
+      value = static_cast<float>(run <= 2 ? two_digits(count) + static_cast<std::uint32_t>(run == 0)
+                                          : eight_digits(count));
+    } else if (*last == '.' && run == 1 &&
+               (d.non_digits & (std::uint64_t{0x8080} << 32)) == (std::uint64_t{0x80} << 32)) {
+      // One digit on either side of the point, the commonest count with a point: the tens
+      // digit the character reader would add is missing, and adding zero changes nothing.
+      value = static_cast<float>(d.values >> 56) * fraction_scales[1];
+      value += static_cast<float>((d.values >> 40) & 0xff);
+      last = end - 3;
       entry = symbol_at(last);
-    } else if (run < 7) {
+    } else if (*last == '.' && run < 7) {
       const std::uint64_t after = top_bytes[static_cast<std::size_t>(run + 1)];
       const int total = std::countl_zero((d.non_digits & ~after) | 0x40) / 8;
       if (total - run <= 3) {
         // The digits before the point, the units digit moved to the top byte.
         const std::uint64_t whole = (d.values & top_bytes[static_cast<std::size_t>(total)] & ~after)
                                     << (8 * (run + 1));
+        const std::uint32_t number = run <= 2 ? two_digits(count) : eight_digits(count);
         value = static_cast<float>(number) * fraction_scales[static_cast<std::size_t>(run)];
         value += static_cast<float>(whole >> 56);
         value += static_cast<float>((whole >> 48) & 0xff) * 10.0f;
         last = end - total;
         entry = symbol_at(last);
       }
+    } else if (*last == ')' && run <= 2 && depth < max_group_depth &&
+               close_follows(static_cast<unsigned char>(last[-1]))) {
+      // A group's close and its whole count at the end of a field that goes on with a
+      // count or a symbol: the multiplier is taken, and the rest is read as a field.
+      groups.multipliers[depth++] =
+          static_cast<float>(two_digits(count) + static_cast<std::uint32_t>(run == 0));
+      end = last - 1;
+      continue;
     }
     if (entry == no_symbol) {
-      if (*end == blank) {
-        // More than one blank between fields, or blanks before the line.
-        while (*end == blank)
-          --end;
-        continue;
-      }
-      const std::uint64_t points = bytes_equal(w, '.');
-      const std::uint64_t closes = bytes_equal(w, ')');
-      // Digits, points and ")" at the field's right end: the counts and closes.
-      run = std::countl_zero(d.non_digits & ~points & ~closes) / 8;
-      if (run == 8) return -1;
-      const std::uint64_t run_closes = closes & top_bytes[static_cast<std::size_t>(run)];
-      value = run_closes == 0
-                  ? read_count(w, points, run)
-                  : read_counts_and_closes(w, points, run_closes, run, multipliers, depth);
-      if (value == not_read) return -1;
-      last = end - run;
-      if (!is_letter(static_cast<unsigned char>(*last))) {
-        // A field without a symbol: closes right after a blank, or opens alone (not
-        // right before closes alone: an empty group).
-        if (run_closes != 0 && last[1] == ')' && *last == blank) {
-          for (end = last; *end == blank;)
-            --end;
-          after_closes = end;
-          continue;
-        }
-        if (run == 0 && *last == '(' && end != after_closes) {
-          for (; *last == '('; --last)
-            if (--depth < 0) return -1;
-          if (*last != blank) return -1;
-        } else {
-          return -1;
-        }
-        end = last - 1;
-        continue;
-      }
-      entry = symbol_at(last);
-      if (entry == no_symbol) return -1;
+      const other_field other = read_other_field(w, d.non_digits, end, depth, groups);
+      if (other.outcome == other_field::declined) return -1;
+      end = other.end;
+      depth = other.depth;
+      if (other.outcome == other_field::done) continue;
+      last = other.last;
+      value = other.value;
+      entry = other.entry;
     }
     // The symbol: one or two letters, then "(", a blank or the start.
     // Outermost group first, each product rounded to single precision.
     for (int k = 0; k < depth; ++k)
-      value *= multipliers[k];
-    const unsigned rank = entry & 0x7fu;
+      value *= groups.multipliers[k];
+    const unsigned rank = entry;
     const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
     if ((present[rank / 64] & bit) == 0) [[likely]] {
       present[rank / 64] |= bit;
@@ -623,7 +688,7 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
     } else {
       count_at[rank] += value;
     }
-    const char* left = last - 1 - (entry >> 7);
+    const char* left = last - 1 - (static_cast<unsigned char>(last[-1]) >> 6);
     if (*left != blank) {
       for (; *left == '('; --left)
         if (--depth < 0) return -1;
@@ -636,8 +701,10 @@ int read_plain_fields(std::string_view line, std::size_t trimmed_size, std::uint
 
 // The reading and ordering shared by both entry points; line is read as its compacted form.
 // It is at most the 80 characters of a formula line, which bounds every count (count_power).
-void read_formula(std::string_view line, std::span<symbol_text, max_formula_elements> symbols,
-                  std::span<float, max_formula_elements> counts, int& formula_status) {
+[[gnu::noinline]] void read_formula(std::string_view line,
+                                    std::span<symbol_text, max_formula_elements> symbols,
+                                    std::span<float, max_formula_elements> counts,
+                                    int& formula_status) {
   formula_status = 0;
   formula_reader reader;
   if (const int fault = reader.read(line); fault != no_fault) {
@@ -656,32 +723,51 @@ void read_formula(std::string_view line, std::span<symbol_text, max_formula_elem
 
 }  // namespace
 
-bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
-                                        std::span<symbol_text, max_formula_elements> symbols,
-                                        std::span<float, max_formula_elements> counts,
-                                        int& formula_status) {
+namespace {
+// The field reading with the outputs written in output order. Where it gives up, the entry
+// loop's reader (with_fallback) reads the line character by character; the plain reader
+// alone leaves the outputs untouched.
+template <bool with_fallback>
+bool read_by_fields(const fixed_text<80>& formula_line,
+                    std::span<symbol_text, max_formula_elements> symbols,
+                    std::span<float, max_formula_elements> counts, int& formula_status) {
   std::uint64_t present[2] = {};
   float count_at[ref2zem::element_count];
   const int n =
       read_plain_fields(formula_line.view(), formula_line.trimmed().size(), present, count_at);
-  if (n < 0) return false;
-  std::size_t k = 0;
-  for (std::size_t word = 0; word < std::size(present); ++word)
+  if (n < 0) {
+    if constexpr (with_fallback)
+      read_formula(formula_line.trimmed(), symbols, counts, formula_status);
+    return false;
+  }
+  // The places met, in ascending order, each word of the set on its own.
+  symbol_text* symbol = symbols.data();
+  float* count = counts.data();
+  for (std::size_t word = 0; word < std::size(present); ++word) {
+    const symbol_text* const word_symbols = display_symbol_at_rank.data() + 64 * word;
+    const float* const word_counts = count_at + 64 * word;
     for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
-      const auto rank = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-      symbols[k] = display_symbol_at_rank[rank];
-      counts[k] = count_at[rank];
-      ++k;
+      const auto place = static_cast<std::size_t>(std::countr_zero(bits));
+      *symbol++ = word_symbols[place];
+      *count++ = word_counts[place];
     }
+  }
   formula_status = n;
   return true;
+}
+}  // namespace
+
+bool formula_detail::read_plain_formula(const fixed_text<80>& formula_line,
+                                        std::span<symbol_text, max_formula_elements> symbols,
+                                        std::span<float, max_formula_elements> counts,
+                                        int& formula_status) {
+  return read_by_fields<false>(formula_line, symbols, counts, formula_status);
 }
 
 void parse_formula_line(const fixed_text<80>& formula_line,
                         std::span<symbol_text, max_formula_elements> symbols,
                         std::span<float, max_formula_elements> counts, int& formula_status) {
-  if (formula_detail::read_plain_formula(formula_line, symbols, counts, formula_status)) return;
-  read_formula(formula_line.trimmed(), symbols, counts, formula_status);
+  read_by_fields<true>(formula_line, symbols, counts, formula_status);
 }
 
 void parse_formula(fixed_text<80>& formula_line,
