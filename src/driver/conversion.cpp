@@ -25,7 +25,7 @@ struct entry_values {
   std::array<symbol_text, max_formula_elements> symbols;
   std::array<float, max_formula_elements> counts{};
   int formula_status = 0;
-  fixed_text<255> formula_text;
+  std::array<char, squeezed_text_room> formula_text;  // the squeezed text, formula_length long
   float volume = 0;
 };
 
@@ -57,12 +57,12 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     s.read_line(units::reference, v.formula_line);
     parse_formula_line(v.formula_line, v.symbols, v.counts, v.formula_status);
     const int formula_length =
-        render_squeezed_formula(s, v.formula_status, v.symbols, v.counts, v.formula_text);
+        render_squeezed_text(s, v.formula_status, v.symbols, v.counts, v.formula_text.data());
     read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
     s.read_line(units::reference, v.descriptor);
     write_table_line(s, v.entry_id, v.cell, v.volume, v.formula_status, v.descriptor.trimmed(),
-                     v.formula_text.view().substr(0, static_cast<std::size_t>(formula_length)),
+                     {v.formula_text.data(), static_cast<std::size_t>(formula_length)},
                      v.title.trimmed());
   }
   s.disconnect_stream(units::error_log);

@@ -437,6 +437,38 @@ void streams::write_records(int unit, std::string_view first, std::string_view s
   write_record(unit, second);
 }
 
+// One unit's delivery of write_joined_records; inlined at each of its two calls.
+[[gnu::always_inline]] inline void streams::write_joined(int unit, std::string_view bytes,
+                                                         std::size_t first_size) {
+  stream* s = stream_for(unit, false, false);
+  const std::size_t size = bytes.size();
+  // The conditions of write_records' joining.
+  if (s->out != nullptr && !s->first_pending && !s->out->immediate && interrupt_signal == 0 &&
+      s->out->pending.size() + size < output_block_) {
+    // A fixed first move, which covers most echoes without a branch on their length, then
+    // 32-byte moves, the last of them ending at the end of the bytes.
+    char* at = s->out->pending.reserve(std::max(size, joined_head));
+    const char* from = bytes.data();
+    std::memcpy(at, from, joined_head);
+    std::size_t i = joined_head;
+    for (; i + 32 <= size; i += 32)
+      std::memcpy(at + i, from + i, 32);
+    if (i < size) std::memcpy(at + size - 32, from + size - 32, 32);
+    s->out->pending.commit(size);
+    if (interrupt_signal != 0) poll_interrupt();
+    return;
+  }
+  write_record(unit, bytes.substr(0, first_size));
+  write_record(unit, bytes.substr(first_size + 2, size - first_size - 4));
+}
+
+void streams::write_joined_records(int first_unit, int second_unit, std::string_view bytes,
+                                   std::size_t first_size) {
+  static_assert(joined_head >= 32);
+  write_joined(first_unit, bytes, first_size);
+  write_joined(second_unit, bytes, first_size);
+}
+
 char* streams::begin_record(int unit, std::size_t max_size) {
   stream* s = stream_for(unit, false, false);
   if (s->out == nullptr) report_failure(unit, s->name, messages::write_error, EBADF);
