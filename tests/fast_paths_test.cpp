@@ -330,8 +330,10 @@ TEST(EntryIdFastPath, CountingUpAgreesWithEditing) {
 }
 
 // Table lines built in place in the table's pending output against the walk of the layout,
-// many lines to one file so that the block fills and flushes between and around them.
-TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {
+// many lines to one file so that the block fills and flushes between and around them. With
+// entry_loop_texts the texts come as the entry loop keeps them (fixed texts, the formula text
+// in room read past its end) through the overload that reads them in whole moves.
+void check_table_lines(bool entry_loop_texts) {
   std::mt19937 random(96u);
   real_source reals(97u);
   memory_io io;
@@ -353,21 +355,27 @@ TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {
       auto trimmed = [](std::string_view t) {
         return t.substr(0, static_cast<std::size_t>(trimmed_length(t)));
       };
-      const edit_value values[] = {edit_value::text(entry_id.view()),
-                                   edit_value::integer(0),
-                                   edit_value::real(cell[0]),
-                                   edit_value::real(cell[1]),
-                                   edit_value::real(cell[2]),
-                                   edit_value::real(cell[3]),
-                                   edit_value::real(cell[4]),
-                                   edit_value::real(cell[5]),
-                                   edit_value::real(volume),
-                                   edit_value::integer(count),
-                                   edit_value::text(trimmed(descriptor)),
-                                   edit_value::text(formula),
-                                   edit_value::text(trimmed(title))};
+      const fixed_text<32> descriptor_text(descriptor);
+      const fixed_text<2000> title_text(title);
+      // The formula text's room holds other characters past it.
+      std::string formula_room = formula;
+      formula_room.resize(std::max(formula.size(), table_formula_readable), 'p');
+      const std::string_view descriptor_shown =
+          entry_loop_texts ? descriptor_text.trimmed() : trimmed(descriptor);
+      const std::string_view title_shown = entry_loop_texts ? title_text.trimmed() : trimmed(title);
+      const edit_value values[] = {edit_value::text(entry_id.view()),  edit_value::integer(0),
+                                   edit_value::real(cell[0]),          edit_value::real(cell[1]),
+                                   edit_value::real(cell[2]),          edit_value::real(cell[3]),
+                                   edit_value::real(cell[4]),          edit_value::real(cell[5]),
+                                   edit_value::real(volume),           edit_value::integer(count),
+                                   edit_value::text(descriptor_shown), edit_value::text(formula),
+                                   edit_value::text(title_shown)};
       expected += walked(layouts::table_line, values);
-      write_table_line(s, entry_id, cell, volume, count, descriptor, formula, title);
+      if (entry_loop_texts)
+        write_table_line(s, entry_id, cell, volume, count, descriptor_text, formula_room.data(),
+                         formula.size(), title_text);
+      else
+        write_table_line(s, entry_id, cell, volume, count, descriptor, formula, title);
     }
     s.disconnect_stream(units::table);
   }
@@ -375,6 +383,14 @@ TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t at = 0; at < got.size(); at += 4096)
     ASSERT_EQ(got.substr(at, 4096), expected.substr(at, 4096)) << "at " << at;
+}
+
+TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {
+  check_table_lines(false);
+}
+
+TEST(TableLineFastPath, EntryLoopTextsAgreeWithTheWalkOfTheLayout) {
+  check_table_lines(true);
 }
 
 // Random flat lists: literals (empty ones too), fields of every kind given values of the

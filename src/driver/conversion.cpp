@@ -25,7 +25,8 @@ struct entry_values {
   std::array<symbol_text, max_formula_elements> symbols;
   std::array<float, max_formula_elements> counts{};
   int formula_status = 0;
-  std::array<char, squeezed_text_room> formula_text;  // the squeezed text, formula_length long
+  // The squeezed text, formula_length long, in room that write_table_line may read whole.
+  std::array<char, squeezed_text_room> formula_text;
   float volume = 0;
 };
 
@@ -61,9 +62,8 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
     s.read_line(units::reference, v.descriptor);
-    write_table_line(s, v.entry_id, v.cell, v.volume, v.formula_status, v.descriptor.trimmed(),
-                     {v.formula_text.data(), static_cast<std::size_t>(formula_length)},
-                     v.title.trimmed());
+    write_table_line(s, v.entry_id, v.cell, v.volume, v.formula_status, v.descriptor,
+                     v.formula_text.data(), static_cast<std::size_t>(formula_length), v.title);
   }
   s.disconnect_stream(units::error_log);
   s.disconnect_stream(units::reference);
