@@ -190,9 +190,10 @@ TEST(EditInteger, AgreesWithTheWalk) {
     }
 }
 
-// The fields edited by digit pairs against edit_fixed, for the shapes the program uses: the
-// field, its lead blanks when the pair path takes the value, and nothing written past the
-// field.
+// The fields edited straight-line (put_fixed_fast, by digit triples for the table line's
+// shapes, and by digit pairs) against edit_fixed, for the shapes the program uses: the
+// field, its lead blanks when the pair path takes the value, and nothing written far past
+// the field.
 template <int W, int D, int K>
 void check_fixed_by_pairs(unsigned seed) {
   real_source reals(seed);
