@@ -220,18 +220,6 @@ std::size_t squeeze_pair(const char* p, char* squeezed, std::size_t w) {
   return w;
 }
 
-// "  0." to "999.": the integer part and the point of a count field, in memory order.
-constexpr auto count_integers = [] {
-  std::array<std::uint32_t, 1000> t{};
-  for (std::uint32_t n = 0; n < 1000; ++n) {
-    const std::uint32_t c0 = n >= 100 ? '0' + n / 100 : ' ';
-    const std::uint32_t c1 = n >= 10 ? '0' + n / 10 % 10 : ' ';
-    const std::uint32_t c2 = '0' + n % 10;
-    t[n] = c0 | c1 << 8 | c2 << 16 | std::uint32_t{'.'} << 24;
-  }
-  return t;
-}();
-
 // The leading blanks of the count field for the integer parts 0 to 999.
 constexpr auto count_leads = [] {
   std::array<std::uint8_t, 1000> t{};
@@ -248,7 +236,9 @@ bool count_field(float count, std::uint64_t& field, int& lead) {
   const std::uint32_t integer = q / 100;
   std::uint16_t decimals;
   std::memcpy(&decimals, flat_detail::digit_pairs + 2 * (q % 100), 2);
-  field = count_integers[integer] | std::uint64_t{decimals} << 32 | std::uint64_t{blank} << 48;
+  // "  0." to "999.": the integer part and the point.
+  field = flat_detail::triples.last_digits[integer] | std::uint64_t{decimals} << 32 |
+          std::uint64_t{blank} << 48;
   lead = count_leads[integer];  // a load, where a comparison would be an unpredictable branch
   return true;
 }

@@ -189,8 +189,13 @@ class streams {
   int take_record(stream& s, std::string_view& record);
   void flush(output_buffer& out, bool quiet);
   /// The delivery rules after a record has been added to the stream's pending output.
-  void record_added(stream& s);
+  [[gnu::noinline]] void record_added(stream& s);
   void write_joined(int unit, std::string_view bytes, std::size_t first_size);
+  /// end_record where the record does not join the pending output: out of line, so that
+  /// end_record's usual way is short.
+  [[gnu::noinline]] void end_record_in_new_block(std::size_t size);
+  /// begin_record for a unit not yet connected or not written: out of line, likewise.
+  [[gnu::noinline]] char* begin_record_connecting(int unit, std::size_t max_size);
   void flush_all(bool quiet);
   void close_stream(stream& s, bool quiet);
   void disconnect_all();
