@@ -374,7 +374,7 @@ void check_table_lines(bool entry_loop_texts) {
       expected += walked(layouts::table_line, values);
       if (entry_loop_texts)
         write_table_line(s, entry_id, cell, volume, count, descriptor_text, formula_room.data(),
-                         formula.size(), title_text);
+                         formula.size(), title_text, title_text.trimmed().size());
       else
         write_table_line(s, entry_id, cell, volume, count, descriptor, formula, title);
     }

@@ -49,11 +49,17 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     std::string_view record;
     if (s.try_read_record(units::reference, record) != 0) break;
     v.title.assign(record);
-    if (v.title.is_blank()) {
+    // The title's length without its trailing blanks, found once for the test and the line.
+    std::size_t title_length = v.title.trimmed().size();
+    if (title_length == 0) {
       if (s.try_read_record(units::reference, record) != 0) break;
       v.title.assign(record);
+      title_length = v.title.trimmed().size();
     }
-    if (v.title.is_blank()) v.title.assign("unknown");
+    if (title_length == 0) {
+      v.title.assign("unknown");
+      title_length = v.title.trimmed().size();
+    }
 
     s.read_line(units::reference, v.formula_line);
     parse_formula_line(v.formula_line, v.symbols, v.counts, v.formula_status);
@@ -63,7 +69,8 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     v.volume = cell_volume(s, v.cell);
     s.read_line(units::reference, v.descriptor);
     write_table_line(s, v.entry_id, v.cell, v.volume, v.formula_status, v.descriptor,
-                     v.formula_text.data(), static_cast<std::size_t>(formula_length), v.title);
+                     v.formula_text.data(), static_cast<std::size_t>(formula_length), v.title,
+                     title_length);
   }
   s.disconnect_stream(units::error_log);
   s.disconnect_stream(units::reference);

@@ -220,9 +220,10 @@ void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const
 void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
                       float volume, int element_count, const fixed_text<32>& descriptor,
                       const char* formula_text, std::size_t formula_length,
-                      const fixed_text<2000>& title) {
+                      const fixed_text<2000>& title, std::size_t title_length) {
   build_table_line<padded_copies>(s, entry_id, cell, volume, element_count, descriptor.trimmed(),
-                                  {formula_text, formula_length}, title.trimmed());
+                                  {formula_text, formula_length},
+                                  title.view().substr(0, title_length));
 }
 
 }  // namespace ref2zem
