@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -297,17 +298,20 @@ inline void put_decimals(char* out, std::uint32_t f) {
   }
 }
 
-// q = v * 10^D rounded to an integer, an exact half to the even one, as scaled_and_rounded
-// gives it: true when 0 <= q < Limit, false for every other value (a sign, a larger value,
-// no finite value). v * 10^D is exact in double (24 + 14 bits), and adding and taking away
-// 2^52 rounds it in the default rounding mode.
+// q = |v| * 10^D rounded to an integer, an exact half to the even one, as scaled_and_rounded
+// gives it: true when q < Limit and v is not negative or rounds to zero (whose field shows
+// no sign, the same as for zero), false for every other value (a sign, a larger value, no
+// finite value). v * 10^D is exact in double (24 + 14 bits); below 2^51 in magnitude, adding
+// and taking away 1.5 * 2^52 rounds it in the default rounding mode, negative values too.
 template <int D, std::uint32_t Limit>
 inline bool scaled_below(float v, std::uint32_t& q) {
-  static_assert(D >= 0 && D <= 4);
+  static_assert(D >= 0 && D <= 4 && Limit < (std::uint64_t{1} << 51));
   const double scaled = static_cast<double>(v) * static_cast<double>(powers_of_ten[D]);
-  if (!(scaled >= 0 && scaled < static_cast<double>(Limit))) return false;  // NaN fails both
-  q = static_cast<std::uint32_t>(static_cast<std::int64_t>((scaled + 0x1p52) - 0x1p52));
-  return q < Limit;
+  // One comparison keeps the conversion in range; NaN fails it.
+  if (!(std::fabs(scaled) < static_cast<double>(Limit))) return false;
+  const auto rounded = static_cast<std::int64_t>((scaled + 0x1.8p52) - 0x1.8p52);
+  q = static_cast<std::uint32_t>(rounded);
+  return static_cast<std::uint64_t>(rounded) < Limit;  // a negative rounded value fails
 }
 
 // The fixed field W.D for a value of at most K integer digits, straight-line: true with
