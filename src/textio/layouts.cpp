@@ -57,8 +57,11 @@ constexpr auto two_wide = [] {
   return t;
 }();
 
+// The separator in one 4-byte store: its fourth byte is where the line goes on, which is
+// written after it (the line's space has slack for the last one).
 inline void put_separator(char* p) {
-  std::memcpy(p, layouts::separator.data(), 3);
+  static_assert(layouts::separator.size() == 3);
+  std::memcpy(p, "\";\"\"", 4);
 }
 
 std::string_view without_trailing_blanks(std::string_view text) {

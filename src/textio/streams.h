@@ -109,7 +109,7 @@ class streams {
   void write_records(int unit, std::string_view first, std::string_view second);
   /// write_joined_records reads and writes its bytes in one move of this many bytes,
   /// whatever their number, and then in moves of 32.
-  static constexpr std::size_t joined_head = 128;
+  static constexpr std::size_t joined_head = 160;
   /// Two records already joined, delivered to one unit and then to another as write_records
   /// to each in turn delivers them: bytes holds the first record (first_size characters),
   /// CR LF, the second record and CR LF, and bytes.data()[0, max(bytes.size(), joined_head))
