@@ -343,11 +343,13 @@ inline bool put_fixed_by_pairs(char* out, float v, int& lead) {
 // Three-digit texts of 0 to 999 and a fourth byte, each as one 32-bit word in memory order:
 // all_digits "000." to "999.", last_digits with the leading zeros blank but the last digit
 // ("  0." for 0), lead_digits with every leading zero blank ("   ." for 0). The fourth
-// byte is the point, which the fields below either keep or overwrite.
+// byte is the point, which the fields below either keep or overwrite. point_after_first
+// holds the three digits with the point after the first: "0.00" to "9.99".
 struct digit_triples {
   std::array<std::uint32_t, 1000> all_digits;
   std::array<std::uint32_t, 1000> last_digits;
   std::array<std::uint32_t, 1000> lead_digits;
+  std::array<std::uint32_t, 1000> point_after_first;
 };
 inline constexpr digit_triples triples = [] {
   digit_triples t{};
@@ -360,6 +362,7 @@ inline constexpr digit_triples triples = [] {
     t.all_digits[n] = d0 | d1 << 8 | d2 << 16 | std::uint32_t{'.'} << 24;
     t.last_digits[n] = b0 | b1 << 8 | d2 << 16 | std::uint32_t{'.'} << 24;
     t.lead_digits[n] = b0 | b1 << 8 | (n >= 1 ? d2 : blank) << 16 | std::uint32_t{'.'} << 24;
+    t.point_after_first[n] = d0 | std::uint32_t{'.'} << 8 | d1 << 16 | d2 << 24;
   }
   return t;
 }();
@@ -383,14 +386,13 @@ inline bool put_fixed_by_triples(char* out, float v) {
   std::uint32_t q;
   if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
   if constexpr (D == 4) {
-    // "iii" + the last integer digit, the point, "fff" + the last decimal.
-    const std::uint32_t integer = q / 10000;
-    const std::uint32_t fraction = q % 10000;
-    store_word(out, triples.lead_digits[integer / 10]);
-    out[3] = static_cast<char>('0' + integer % 10);
-    out[4] = '.';
-    store_word(out + 5, triples.all_digits[fraction / 10]);
-    out[8] = static_cast<char>('0' + fraction % 10);
+    // The eight digits as "iii", "i.ff" and "ff": the high three integer digits, the last
+    // integer digit with the point and two decimals, the last two decimals.
+    const std::uint32_t high = q / 100000;
+    const std::uint32_t hundreds = q / 100;
+    store_word(out, triples.lead_digits[high]);
+    store_word(out + 3, triples.point_after_first[hundreds - high * 1000]);
+    std::memcpy(out + 7, digit_pairs + 2 * (q - hundreds * 100), 2);
   } else if constexpr (D == 3) {
     // "iii." then "fff", and the byte after the field.
     store_word(out, triples.last_digits[q / 1000]);
