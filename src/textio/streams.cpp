@@ -445,11 +445,12 @@ void streams::write_records(int unit, std::string_view first, std::string_view s
 // One unit's delivery of write_joined_records; inlined at each of its two calls.
 [[gnu::always_inline]] inline void streams::write_joined(int unit, std::string_view bytes,
                                                          std::size_t first_size) {
-  stream* s = stream_for(unit, false, false);
+  // A unit not yet connected takes write_record's way, which connects it.
+  stream* s = find(unit);
   const std::size_t size = bytes.size();
   // The conditions of write_records' joining.
-  if (s->out != nullptr && !s->first_pending && !s->out->immediate && interrupt_signal == 0 &&
-      s->out->pending.size() + size < output_block_) {
+  if (s != nullptr && s->out != nullptr && !s->first_pending && !s->out->immediate &&
+      interrupt_signal == 0 && s->out->pending.size() + size < output_block_) {
     // A fixed first move, which covers most echoes without a branch on their length, then
     // 32-byte moves, the last of them ending at the end of the bytes.
     char* at = s->out->pending.reserve(std::max(size, joined_head));
