@@ -409,6 +409,36 @@ TEST(Writing, PairedAndInPlaceRecordsAreDeliveredAsWriteRecordDoes) {
   }
 }
 
+// Joined records for units not yet connected: each is connected on first use, as
+// write_record connects it, and both records reach it; then the next joined records join
+// the pending output.
+TEST(Writing, JoinedRecordsConnectAUnitOnFirstUse) {
+  std::string bytes = "first\r\nsecond\r\n";
+  const std::size_t size = bytes.size();
+  bytes.resize(std::max(size, streams::joined_head), 'p');
+  auto outcome = [&](bool joined) {
+    memory_io io;
+    const int status = run_with(io, [&](streams& s) {
+      for (int k = 0; k < 2; ++k) {
+        if (joined) {
+          s.write_joined_records(units::table, units::error_log, {bytes.data(), size}, 5);
+        } else {
+          for (int unit : {units::table, units::error_log}) {
+            s.write_record(unit, "first");
+            s.write_record(unit, "second");
+          }
+        }
+      }
+      s.stop_run();
+    });
+    return std::tuple(status, io.files, io.standard_output, io.standard_error);
+  };
+  const auto expected = outcome(false);
+  EXPECT_EQ(outcome(true), expected);
+  EXPECT_EQ(std::get<0>(expected), 0);
+  EXPECT_EQ(std::get<1>(expected).at("/mem/duxa.27"), "first\r\nsecond\r\nfirst\r\nsecond\r\n");
+}
+
 TEST(Reading, StatusReturningReadIsQuietOnlyForTheEndAndAFailedFirstUse) {
   memory_io io;  // no duxa.25
   std::string_view record;
