@@ -26,7 +26,7 @@ struct entry_values {
   std::array<float, max_formula_elements> counts{};
   int formula_status = 0;
   // The squeezed text, formula_length long, in room that write_table_line may read whole.
-  std::array<char, squeezed_text_room> formula_text;
+  std::array<char, squeezed_text_room> formula_text{};
   float volume = 0;
 };
 
