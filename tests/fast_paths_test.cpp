@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -237,6 +238,30 @@ TEST(FixedFieldByPairs, AgreesWithEditFixed) {
   check_fixed_by_pairs<9, 4, 4>(92u);
   check_fixed_by_pairs<7, 3, 3>(93u);
   check_fixed_by_pairs<12, 2, 6>(94u);
+}
+
+// All 2^32 bit patterns through the straight-line fields of the table line and the counts
+// against edit_fixed; run with --gtest_also_run_disabled_tests (minutes per field).
+template <int W, int D, int K>
+void check_fixed_fast_exhaustively() {
+  int failures = 0;
+  std::uint32_t bits = 0;
+  do {
+    const float v = std::bit_cast<float>(bits);
+    char expected[W];
+    edit_fixed(expected, W, D, v);
+    char got[W + 16];
+    flat_detail::put_fixed_fast<W, D, K>(got, v);
+    if (std::memcmp(got, expected, W) != 0 && ++failures <= 20)
+      ADD_FAILURE() << W << "." << D << ": " << std::hexfloat << v << std::defaultfloat;
+  } while (++bits != 0);
+}
+
+TEST(FixedFieldFastPath, DISABLED_AllBitPatterns) {
+  check_fixed_fast_exhaustively<9, 4, 4>();
+  check_fixed_fast_exhaustively<7, 3, 3>();
+  check_fixed_fast_exhaustively<12, 2, 6>();
+  check_fixed_fast_exhaustively<6, 2, 3>();
 }
 
 TEST(EntryIdFastPath, AgreesWithTheWalk) {
