@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -190,9 +191,10 @@ TEST(EditInteger, AgreesWithTheWalk) {
     }
 }
 
-// The fields edited by digit pairs against edit_fixed, for the shapes the program uses: the
-// field, its lead blanks when the pair path takes the value, and nothing written past the
-// field.
+// The fields edited straight-line (put_fixed_fast, by digit triples for the table line's
+// shapes, and by digit pairs) against edit_fixed, for the shapes the program uses: the
+// field, its lead blanks when the pair path takes the value, and nothing written far past
+// the field.
 template <int W, int D, int K>
 void check_fixed_by_pairs(unsigned seed) {
   real_source reals(seed);
@@ -236,6 +238,30 @@ TEST(FixedFieldByPairs, AgreesWithEditFixed) {
   check_fixed_by_pairs<9, 4, 4>(92u);
   check_fixed_by_pairs<7, 3, 3>(93u);
   check_fixed_by_pairs<12, 2, 6>(94u);
+}
+
+// All 2^32 bit patterns through the straight-line fields of the table line and the counts
+// against edit_fixed; run with --gtest_also_run_disabled_tests (minutes per field).
+template <int W, int D, int K>
+void check_fixed_fast_exhaustively() {
+  int failures = 0;
+  std::uint32_t bits = 0;
+  do {
+    const float v = std::bit_cast<float>(bits);
+    char expected[W];
+    edit_fixed(expected, W, D, v);
+    char got[W + 16];
+    flat_detail::put_fixed_fast<W, D, K>(got, v);
+    if (std::memcmp(got, expected, W) != 0 && ++failures <= 20)
+      ADD_FAILURE() << W << "." << D << ": " << std::hexfloat << v << std::defaultfloat;
+  } while (++bits != 0);
+}
+
+TEST(FixedFieldFastPath, DISABLED_AllBitPatterns) {
+  check_fixed_fast_exhaustively<9, 4, 4>();
+  check_fixed_fast_exhaustively<7, 3, 3>();
+  check_fixed_fast_exhaustively<12, 2, 6>();
+  check_fixed_fast_exhaustively<6, 2, 3>();
 }
 
 TEST(EntryIdFastPath, AgreesWithTheWalk) {
@@ -330,8 +356,10 @@ TEST(EntryIdFastPath, CountingUpAgreesWithEditing) {
 }
 
 // Table lines built in place in the table's pending output against the walk of the layout,
-// many lines to one file so that the block fills and flushes between and around them.
-TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {
+// many lines to one file so that the block fills and flushes between and around them. With
+// entry_loop_texts the texts come as the entry loop keeps them (fixed texts, the formula text
+// in room read past its end) through the overload that reads them in whole moves.
+void check_table_lines(bool entry_loop_texts) {
   std::mt19937 random(96u);
   real_source reals(97u);
   memory_io io;
@@ -353,21 +381,27 @@ TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {
       auto trimmed = [](std::string_view t) {
         return t.substr(0, static_cast<std::size_t>(trimmed_length(t)));
       };
-      const edit_value values[] = {edit_value::text(entry_id.view()),
-                                   edit_value::integer(0),
-                                   edit_value::real(cell[0]),
-                                   edit_value::real(cell[1]),
-                                   edit_value::real(cell[2]),
-                                   edit_value::real(cell[3]),
-                                   edit_value::real(cell[4]),
-                                   edit_value::real(cell[5]),
-                                   edit_value::real(volume),
-                                   edit_value::integer(count),
-                                   edit_value::text(trimmed(descriptor)),
-                                   edit_value::text(formula),
-                                   edit_value::text(trimmed(title))};
+      const fixed_text<32> descriptor_text(descriptor);
+      const fixed_text<2000> title_text(title);
+      // The formula text's room holds other characters past it.
+      std::string formula_room = formula;
+      formula_room.resize(std::max(formula.size(), table_formula_readable), 'p');
+      const std::string_view descriptor_shown =
+          entry_loop_texts ? descriptor_text.trimmed() : trimmed(descriptor);
+      const std::string_view title_shown = entry_loop_texts ? title_text.trimmed() : trimmed(title);
+      const edit_value values[] = {edit_value::text(entry_id.view()),  edit_value::integer(0),
+                                   edit_value::real(cell[0]),          edit_value::real(cell[1]),
+                                   edit_value::real(cell[2]),          edit_value::real(cell[3]),
+                                   edit_value::real(cell[4]),          edit_value::real(cell[5]),
+                                   edit_value::real(volume),           edit_value::integer(count),
+                                   edit_value::text(descriptor_shown), edit_value::text(formula),
+                                   edit_value::text(title_shown)};
       expected += walked(layouts::table_line, values);
-      write_table_line(s, entry_id, cell, volume, count, descriptor, formula, title);
+      if (entry_loop_texts)
+        write_table_line(s, entry_id, cell, volume, count, descriptor_text, formula_room.data(),
+                         formula.size(), title_text, title_text.trimmed().size());
+      else
+        write_table_line(s, entry_id, cell, volume, count, descriptor, formula, title);
     }
     s.disconnect_stream(units::table);
   }
@@ -375,6 +409,14 @@ TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t at = 0; at < got.size(); at += 4096)
     ASSERT_EQ(got.substr(at, 4096), expected.substr(at, 4096)) << "at " << at;
+}
+
+TEST(TableLineFastPath, AgreesWithTheWalkOfTheLayout) {
+  check_table_lines(false);
+}
+
+TEST(TableLineFastPath, EntryLoopTextsAgreeWithTheWalkOfTheLayout) {
+  check_table_lines(true);
 }
 
 // Random flat lists: literals (empty ones too), fields of every kind given values of the

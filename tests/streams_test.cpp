@@ -314,6 +314,9 @@ struct write_step {
   bool paired;
   bool in_place;  // first through begin_record and end_record
   int interrupt;
+  // Paired records joined with their line ends, for unit and then for second_unit.
+  bool joined = false;
+  int second_unit = 0;
 };
 
 std::vector<write_step> random_script(std::mt19937& random, int steps) {
@@ -336,6 +339,9 @@ std::vector<write_step> random_script(std::mt19937& random, int steps) {
     step.paired = random() % 2 == 0;
     step.in_place = !step.paired && random() % 2 == 0;
     step.interrupt = random() % 200 == 0 ? SIGINT : 0;
+    // Chosen from the texts, so that the other steps stay as they were.
+    step.joined = step.paired && (step.first.size() + step.second.size()) % 2 == 0;
+    step.second_unit = script_units[step.first.size() % 4];
     script.push_back(std::move(step));
   }
   return script;
@@ -367,7 +373,19 @@ script_outcome run_script(const std::vector<write_step>& script, bool terminal, 
     s.connect_stream(units::table, "table");
     for (const write_step& step : script) {
       if (step.interrupt != 0) set_pending_interrupt(step.interrupt);
-      if (step.paired && fast) {
+      if (step.joined && fast) {
+        // The joined bytes, and the bytes past them that the first move reads.
+        std::string bytes = step.first + "\r\n" + step.second + "\r\n";
+        const std::size_t size = bytes.size();
+        bytes.resize(std::max(size, streams::joined_head), 'p');
+        s.write_joined_records(step.unit, step.second_unit, {bytes.data(), size},
+                               step.first.size());
+      } else if (step.joined) {
+        s.write_record(step.unit, step.first);
+        s.write_record(step.unit, step.second);
+        s.write_record(step.second_unit, step.first);
+        s.write_record(step.second_unit, step.second);
+      } else if (step.paired && fast) {
         s.write_records(step.unit, step.first, step.second);
       } else if (step.paired) {
         s.write_record(step.unit, step.first);
@@ -392,9 +410,10 @@ script_outcome run_script(const std::vector<write_step>& script, bool terminal, 
           mem.standard_error.substr(0, mem.standard_error.find("Image")), mem.files, mem.calls};
 }
 
-// Paired records and records built in place are delivered exactly as write_record delivers
-// them: the same bytes in the same write calls, the first record at once, a terminal at once,
-// the block's flushes, the cut of an existing file, interrupts and a failing write.
+// Paired records, joined records for two units and records built in place are delivered
+// exactly as write_record delivers them: the same bytes in the same write calls, the first record
+// at once, a terminal at once, the block's flushes, the cut of an existing file, interrupts and a
+// failing write.
 TEST(Writing, PairedAndInPlaceRecordsAreDeliveredAsWriteRecordDoes) {
   std::mt19937 random(41u);
   for (int k = 0; k < 300; ++k) {
@@ -408,6 +427,36 @@ TEST(Writing, PairedAndInPlaceRecordsAreDeliveredAsWriteRecordDoes) {
     ASSERT_EQ(fast.calls, expected.calls) << k;
     ASSERT_TRUE(fast == expected) << k;
   }
+}
+
+// Joined records for units not yet connected: each is connected on first use, as
+// write_record connects it, and both records reach it; then the next joined records join
+// the pending output.
+TEST(Writing, JoinedRecordsConnectAUnitOnFirstUse) {
+  std::string bytes = "first\r\nsecond\r\n";
+  const std::size_t size = bytes.size();
+  bytes.resize(std::max(size, streams::joined_head), 'p');
+  auto outcome = [&](bool joined) {
+    memory_io io;
+    const int status = run_with(io, [&](streams& s) {
+      for (int k = 0; k < 2; ++k) {
+        if (joined) {
+          s.write_joined_records(units::table, units::error_log, {bytes.data(), size}, 5);
+        } else {
+          for (int unit : {units::table, units::error_log}) {
+            s.write_record(unit, "first");
+            s.write_record(unit, "second");
+          }
+        }
+      }
+      s.stop_run();
+    });
+    return std::tuple(status, io.files, io.standard_output, io.standard_error);
+  };
+  const auto expected = outcome(false);
+  EXPECT_EQ(outcome(true), expected);
+  EXPECT_EQ(std::get<0>(expected), 0);
+  EXPECT_EQ(std::get<1>(expected).at("/mem/duxa.27"), "first\r\nsecond\r\nfirst\r\nsecond\r\n");
 }
 
 TEST(Reading, StatusReturningReadIsQuietOnlyForTheEndAndAFailedFirstUse) {

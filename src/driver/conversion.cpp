@@ -25,7 +25,8 @@ struct entry_values {
   std::array<symbol_text, max_formula_elements> symbols;
   std::array<float, max_formula_elements> counts{};
   int formula_status = 0;
-  fixed_text<255> formula_text;
+  // The squeezed text, formula_length long, in room that write_table_line may read whole.
+  std::array<char, squeezed_text_room> formula_text{};
   float volume = 0;
 };
 
@@ -48,22 +49,28 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     std::string_view record;
     if (s.try_read_record(units::reference, record) != 0) break;
     v.title.assign(record);
-    if (v.title.is_blank()) {
+    // The title's length without its trailing blanks, found once for the test and the line.
+    std::size_t title_length = v.title.trimmed().size();
+    if (title_length == 0) {
       if (s.try_read_record(units::reference, record) != 0) break;
       v.title.assign(record);
+      title_length = v.title.trimmed().size();
     }
-    if (v.title.is_blank()) v.title.assign("unknown");
+    if (title_length == 0) {
+      v.title.assign("unknown");
+      title_length = v.title.trimmed().size();
+    }
 
     s.read_line(units::reference, v.formula_line);
     parse_formula_line(v.formula_line, v.symbols, v.counts, v.formula_status);
     const int formula_length =
-        render_squeezed_formula(s, v.formula_status, v.symbols, v.counts, v.formula_text);
+        render_squeezed_text(s, v.formula_status, v.symbols, v.counts, v.formula_text.data());
     read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
     s.read_line(units::reference, v.descriptor);
-    write_table_line(s, v.entry_id, v.cell, v.volume, v.formula_status, v.descriptor.trimmed(),
-                     v.formula_text.view().substr(0, static_cast<std::size_t>(formula_length)),
-                     v.title.trimmed());
+    write_table_line(s, v.entry_id, v.cell, v.volume, v.formula_status, v.descriptor,
+                     v.formula_text.data(), static_cast<std::size_t>(formula_length), v.title,
+                     title_length);
   }
   s.disconnect_stream(units::error_log);
   s.disconnect_stream(units::reference);

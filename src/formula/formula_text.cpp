@@ -220,18 +220,6 @@ std::size_t squeeze_pair(const char* p, char* squeezed, std::size_t w) {
   return w;
 }
 
-// "  0." to "999.": the integer part and the point of a count field, in memory order.
-constexpr auto count_integers = [] {
-  std::array<std::uint32_t, 1000> t{};
-  for (std::uint32_t n = 0; n < 1000; ++n) {
-    const std::uint32_t c0 = n >= 100 ? '0' + n / 100 : ' ';
-    const std::uint32_t c1 = n >= 10 ? '0' + n / 10 % 10 : ' ';
-    const std::uint32_t c2 = '0' + n % 10;
-    t[n] = c0 | c1 << 8 | c2 << 16 | std::uint32_t{'.'} << 24;
-  }
-  return t;
-}();
-
 // The leading blanks of the count field for the integer parts 0 to 999.
 constexpr auto count_leads = [] {
   std::array<std::uint8_t, 1000> t{};
@@ -248,7 +236,9 @@ bool count_field(float count, std::uint64_t& field, int& lead) {
   const std::uint32_t integer = q / 100;
   std::uint16_t decimals;
   std::memcpy(&decimals, flat_detail::digit_pairs + 2 * (q % 100), 2);
-  field = count_integers[integer] | std::uint64_t{decimals} << 32 | std::uint64_t{blank} << 48;
+  // "  0." to "999.": the integer part and the point.
+  field = flat_detail::triples.last_digits[integer] | std::uint64_t{decimals} << 32 |
+          std::uint64_t{blank} << 48;
   lead = count_leads[integer];  // a load, where a comparison would be an unpredictable branch
   return true;
 }
@@ -260,31 +250,32 @@ bool count_field(float count, std::uint64_t& field, int& lead) {
 // where the character before it is not a blank: the squeezed text is made pair by pair,
 // beside the echo line. Before each pair stands a blank. A pair is the symbol field, a
 // blank, the count field and a blank.
-int render_squeezed_formula(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
-                            std::span<const float> counts, fixed_text<255>& formula_text) {
+int render_squeezed_text(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
+                         std::span<const float> counts, char* squeezed) {
   if (formula_status <= 0) {
+    fixed_text<255> formula_text;
     render_formula(s, formula_status, symbols, counts, formula_text);
-    return squeeze_blanks(formula_text);
+    const int length = squeeze_blanks(formula_text);
+    std::memcpy(squeezed, formula_text.data(), static_cast<std::size_t>(length));
+    return length;
   }
   formula_status = std::min(formula_status, max_rendered_elements);
   // Never more pairs than the lists hold.
   const std::size_t n =
       std::min({static_cast<std::size_t>(formula_status), symbols.size(), counts.size()});
-  // The echo's pair line and the squeezed text, with room for the words stored past the
-  // last character.
-  char line[pair_width * max_rendered_elements + 2 * sizeof(std::uint64_t)];
-  // The squeezed text is made in blanks and taken whole, 255 characters, so that no copy or
-  // fill depends on its length.
-  static_assert(rendered_capacity <= text_capacity);
-  char squeezed[17 * 16];  // the text and room for a word stored past it
-  static_assert(sizeof squeezed >= text_capacity + 2 * sizeof(std::uint64_t));
-  [&squeezed]<std::size_t... k>(std::index_sequence<k...>) {
-    (std::memcpy(squeezed + 16 * k, flat_detail::sixteen_blanks, 16), ...);
-  }
-  (std::make_index_sequence<sizeof squeezed / 16>());
+  // The echo's two records joined: the heading, CR LF, the pair line, CR LF, with room for
+  // the word stored past the last pair and for the delivery's first move.
+  constexpr std::string_view heading = layouts::element_echo[0].text;
+  constexpr std::size_t pairs_at = heading.size() + 2;
+  char echo[std::max(pairs_at + pair_width * max_rendered_elements + 2 + sizeof(std::uint64_t),
+                     streams::joined_head)];
+  std::memcpy(echo, heading.data(), heading.size());
+  std::memcpy(echo + heading.size(), "\r\n", 2);
+  // The squeezed text needs room for its longest form and a word stored past it.
+  static_assert(rendered_capacity + sizeof(std::uint64_t) <= squeezed_text_room);
   std::memcpy(squeezed, opening.data(), opening.size());
   std::size_t w = opening.size();
-  char* pair = line;
+  char* pair = echo + pairs_at;
   for (std::size_t i = 0; i < n; ++i, pair += pair_width) {
     // The symbol field is the first two characters of the symbol.
     const char s0 = symbols[i][0];
@@ -314,16 +305,22 @@ int render_squeezed_formula(streams& s, int& formula_status, std::span<const fix
       w = squeeze_pair(pair, squeezed, w);
     }
   }
-  // The closing blank follows the pairs' blank; the last pair's word may have left a few
-  // characters after it.
+  // The closing blank follows the pairs' blank.
   squeezed[w++] = closing[1];
-  std::memcpy(squeezed + w, flat_detail::sixteen_blanks, 8);
-  const std::string_view heading = layouts::element_echo[0].text;
-  const std::string_view pairs(line, n == 0 ? 0 : pair_width * n - 1);
-  s.write_records(units::console_output, heading, pairs);
-  s.write_records(units::error_log, heading, pairs);
-  std::memcpy(formula_text.data(), squeezed, text_capacity);
+  // The pair line ends before the last pair's blank.
+  char* const line_end = n == 0 ? pair : pair - 1;
+  std::memcpy(line_end, "\r\n", 2);
+  const std::string_view joined(echo, static_cast<std::size_t>(line_end + 2 - echo));
+  s.write_joined_records(units::console_output, units::error_log, joined, heading.size());
   return static_cast<int>(w);
+}
+
+int render_squeezed_formula(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
+                            std::span<const float> counts, fixed_text<255>& formula_text) {
+  char squeezed[squeezed_text_room];
+  const int length = render_squeezed_text(s, formula_status, symbols, counts, squeezed);
+  formula_text.assign({squeezed, static_cast<std::size_t>(length)});
+  return length;
 }
 
 void write_message(streams& s, std::string_view text) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "textio/fixed_text.h"
+#include "textio/layouts.h"
 
 namespace ref2zem {
 
@@ -26,6 +27,17 @@ void render_formula(streams& s, int& formula_status, std::span<const fixed_text<
 /// echo, status and formula_text, and squeeze_blanks' result.
 int render_squeezed_formula(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
                             std::span<const float> counts, fixed_text<255>& formula_text);
+
+/// The bytes render_squeezed_text may write at its squeezed pointer; the table line may read
+/// them all.
+inline constexpr std::size_t squeezed_text_room = 256 + 16;
+static_assert(squeezed_text_room >= table_formula_readable);
+
+/// render_squeezed_formula with the squeezed text into a plain buffer of squeezed_text_room
+/// bytes: squeezed[0, returned length) receives the characters that formula_text's first
+/// returned length characters would hold; the bytes after them are left undefined.
+int render_squeezed_text(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
+                         std::span<const float> counts, char* squeezed);
 
 /// Shrinks every run of blanks inside formula_text to one blank and returns the length the
 /// table line carries: the squeezed text and its closing two characters (2 for a blank text).

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -297,17 +298,20 @@ inline void put_decimals(char* out, std::uint32_t f) {
   }
 }
 
-// q = v * 10^D rounded to an integer, an exact half to the even one, as scaled_and_rounded
-// gives it: true when 0 <= q < Limit, false for every other value (a sign, a larger value,
-// no finite value). v * 10^D is exact in double (24 + 14 bits), and adding and taking away
-// 2^52 rounds it in the default rounding mode.
+// q = |v| * 10^D rounded to an integer, an exact half to the even one, as scaled_and_rounded
+// gives it: true when q < Limit and v is not negative or rounds to zero (whose field shows
+// no sign, the same as for zero), false for every other value (a sign, a larger value, no
+// finite value). v * 10^D is exact in double (24 + 14 bits); below 2^51 in magnitude, adding
+// and taking away 1.5 * 2^52 rounds it in the default rounding mode, negative values too.
 template <int D, std::uint32_t Limit>
 inline bool scaled_below(float v, std::uint32_t& q) {
-  static_assert(D >= 0 && D <= 4);
+  static_assert(D >= 0 && D <= 4 && Limit < (std::uint64_t{1} << 51));
   const double scaled = static_cast<double>(v) * static_cast<double>(powers_of_ten[D]);
-  if (!(scaled >= 0 && scaled < static_cast<double>(Limit))) return false;  // NaN fails both
-  q = static_cast<std::uint32_t>(static_cast<std::int64_t>((scaled + 0x1p52) - 0x1p52));
-  return q < Limit;
+  // One comparison keeps the conversion in range; NaN fails it.
+  if (!(std::fabs(scaled) < static_cast<double>(Limit))) return false;
+  const auto rounded = static_cast<std::int64_t>((scaled + 0x1.8p52) - 0x1.8p52);
+  q = static_cast<std::uint32_t>(rounded);
+  return static_cast<std::uint64_t>(rounded) < Limit;  // a negative rounded value fails
 }
 
 // The fixed field W.D for a value of at most K integer digits, straight-line: true with
@@ -336,12 +340,88 @@ inline bool put_fixed_by_pairs(char* out, float v, int& lead) {
   return true;
 }
 
-// The fixed field W.D into out[0, W): straight-line where put_fixed_by_pairs takes the value,
-// else by put_fixed_field.
+// Three-digit texts of 0 to 999 and a fourth byte, each as one 32-bit word in memory order:
+// all_digits "000." to "999.", last_digits with the leading zeros blank but the last digit
+// ("  0." for 0), lead_digits with every leading zero blank ("   ." for 0). The fourth
+// byte is the point, which the fields below either keep or overwrite. point_after_first
+// holds the three digits with the point after the first: "0.00" to "9.99".
+struct digit_triples {
+  std::array<std::uint32_t, 1000> all_digits;
+  std::array<std::uint32_t, 1000> last_digits;
+  std::array<std::uint32_t, 1000> lead_digits;
+  std::array<std::uint32_t, 1000> point_after_first;
+};
+inline constexpr digit_triples triples = [] {
+  digit_triples t{};
+  for (std::uint32_t n = 0; n < 1000; ++n) {
+    const std::uint32_t d0 = '0' + n / 100;
+    const std::uint32_t d1 = '0' + n / 10 % 10;
+    const std::uint32_t d2 = '0' + n % 10;
+    const std::uint32_t b0 = n >= 100 ? d0 : blank;
+    const std::uint32_t b1 = n >= 10 ? d1 : blank;
+    t.all_digits[n] = d0 | d1 << 8 | d2 << 16 | std::uint32_t{'.'} << 24;
+    t.last_digits[n] = b0 | b1 << 8 | d2 << 16 | std::uint32_t{'.'} << 24;
+    t.lead_digits[n] = b0 | b1 << 8 | (n >= 1 ? d2 : blank) << 16 | std::uint32_t{'.'} << 24;
+    t.point_after_first[n] = d0 | std::uint32_t{'.'} << 8 | d1 << 16 | d2 << 24;
+  }
+  return t;
+}();
+
+// The shapes put_fixed_by_triples edits.
+constexpr bool by_triples(int w, int d, int k) {
+  return (w == 9 && d == 4 && k == 4) || (w == 7 && d == 3 && k == 3) ||
+         (w == 12 && d == 2 && k == 6);
+}
+
+inline void store_word(char* out, std::uint32_t word) {
+  std::memcpy(out, &word, sizeof word);
+}
+
+// The fixed fields 9.4 (four integer digits), 7.3 (three) and 12.2 (six) from three-digit
+// texts, straight-line: true with out[0, W) written and possibly out[W] too, false (nothing
+// written) for every value of another form (a sign, more digits, no finite value).
+template <int W, int D, int K>
+inline bool put_fixed_by_triples(char* out, float v) {
+  static_assert(by_triples(W, D, K));
+  std::uint32_t q;
+  if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
+  if constexpr (D == 4) {
+    // The eight digits as "iii", "i.ff" and "ff": the high three integer digits, the last
+    // integer digit with the point and two decimals, the last two decimals.
+    const std::uint32_t high = q / 100000;
+    const std::uint32_t hundreds = q / 100;
+    store_word(out, triples.lead_digits[high]);
+    store_word(out + 3, triples.point_after_first[hundreds - high * 1000]);
+    std::memcpy(out + 7, digit_pairs + 2 * (q - hundreds * 100), 2);
+  } else if constexpr (D == 3) {
+    // "iii." then "fff", and the byte after the field.
+    store_word(out, triples.last_digits[q / 1000]);
+    store_word(out + 4, triples.all_digits[q % 1000]);
+  } else {
+    // Three blanks, the high three integer digits, the low three and the point, two decimals.
+    const std::uint32_t integer = q / 100;
+    const std::uint32_t high = integer / 1000;
+    const std::uint32_t low = integer % 1000;
+    store_word(out, 0x20202020);
+    store_word(out + 3, triples.lead_digits[high]);
+    store_word(out + 6, (high != 0 ? triples.all_digits : triples.last_digits)[low]);
+    std::memcpy(out + 10, digit_pairs + 2 * (q % 100), 2);
+  }
+  return true;
+}
+
+// The fixed field W.D into out[0, W), and possibly out[W]: straight-line where
+// put_fixed_by_triples (for its shapes) or put_fixed_by_pairs takes the value, else by
+// put_fixed_field.
 template <int W, int D, int K>
 inline void put_fixed_fast(char* out, float v) {
-  int lead;
-  if (!put_fixed_by_pairs<W, D, K>(out, v, lead)) put_fixed_field<W, D>(out, v);
+  if constexpr (by_triples(W, D, K)) {
+    if (put_fixed_by_triples<W, D, K>(out, v)) return;
+  } else {
+    int lead;
+    if (put_fixed_by_pairs<W, D, K>(out, v, lead)) return;
+  }
+  put_fixed_field<W, D>(out, v);
 }
 
 // Copies n characters: from 16 on in 32-byte moves and two 16-byte moves that end at n,

@@ -57,8 +57,11 @@ constexpr auto two_wide = [] {
   return t;
 }();
 
+// The separator in one 4-byte store: its fourth byte is where the line goes on, which is
+// written after it (the line's space has slack for the last one).
 inline void put_separator(char* p) {
-  std::memcpy(p, layouts::separator.data(), 3);
+  static_assert(layouts::separator.size() == 3);
+  std::memcpy(p, "\";\"\"", 4);
 }
 
 std::string_view without_trailing_blanks(std::string_view text) {
@@ -110,16 +113,61 @@ void next_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
   edit_entry_id(entry_id, entry_number);
 }
 
+namespace {
+
+// Copies n characters in whole moves: Head bytes in one, the rest in 32-byte moves, the
+// last of them ending at n. from[0, max(n, Head)) may be read and to[0, max(n, Head))
+// written.
+template <std::size_t Head>
+inline void copy_padded(char* to, const char* from, std::size_t n) {
+  static_assert(Head >= 32);
+  std::memcpy(to, from, Head);
+  std::size_t i = Head;
+  for (; i + 32 <= n; i += 32)
+    std::memcpy(to + i, from + i, 32);
+  if (i < n) std::memcpy(to + n - 32, from + n - 32, 32);
+}
+
+// The longest first move of the texts' copies: the table line's space has that much room
+// past its bound.
+constexpr std::size_t longest_head = 256;
+
+// The exact copies, for texts that may not be read past their ends.
+struct exact_copies {
+  static constexpr std::size_t room = 0;
+  static void descriptor(char* to, const char* from, std::size_t n) { copy_text(to, from, n); }
+  static void formula(char* to, const char* from, std::size_t n) { copy_text(to, from, n); }
+  static void title(char* to, const char* from, std::size_t n) { copy_text(to, from, n); }
+};
+
+// The copies for the entry loop's texts, whose first moves cover their usual lengths.
+struct padded_copies {
+  static constexpr std::size_t room = longest_head;
+  static void descriptor(char* to, const char* from, std::size_t n) {
+    copy_padded<fixed_text<32>::capacity>(to, from, n);
+  }
+  static void formula(char* to, const char* from, std::size_t n) {
+    copy_padded<table_formula_readable>(to, from, n);
+  }
+  static void title(char* to, const char* from, std::size_t n) {
+    static_assert(longest_head <= fixed_text<2000>::capacity);
+    copy_padded<longest_head>(to, from, n);
+  }
+};
+static_assert(fixed_text<32>::capacity <= longest_head && table_formula_readable <= longest_head);
+
 // The line is built in place in the table's pending output, field after field, each at
-// the position the layout gives it.
-void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
-                      float volume, int element_count, std::string_view descriptor,
-                      std::string_view formula_text, std::string_view title) {
-  descriptor = without_trailing_blanks(descriptor);
-  title = without_trailing_blanks(title);
+// the position the layout gives it. The descriptor and the title come without their
+// trailing blanks.
+template <class Copies>
+[[gnu::always_inline]] inline void build_table_line(streams& s, const fixed_text<7>& entry_id,
+                                                    std::span<const float, 6> cell, float volume,
+                                                    int element_count, std::string_view descriptor,
+                                                    std::string_view formula_text,
+                                                    std::string_view title) {
   const std::size_t bound =
       table_line_fixed + descriptor.size() + formula_text.size() + title.size();
-  char* const line = s.begin_record(units::table, bound);
+  char* const line = s.begin_record(units::table, bound + Copies::room);
   char* p = line;
   p[0] = '"';
   std::memcpy(p + 1, entry_id.data(), 7);
@@ -148,18 +196,37 @@ void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const
   p[3] = blank;
   put_separator(p + 4);
   p += 7;
-  copy_text(p, descriptor.data(), descriptor.size());
+  Copies::descriptor(p, descriptor.data(), descriptor.size());
   p += descriptor.size();
   put_separator(p);
   p += 3;
-  copy_text(p, formula_text.data(), formula_text.size());
+  Copies::formula(p, formula_text.data(), formula_text.size());
   p += formula_text.size();
   put_separator(p);
   p += 3;
-  copy_text(p, title.data(), title.size());
+  Copies::title(p, title.data(), title.size());
   p += title.size();
   p[0] = '"';
   s.end_record(static_cast<std::size_t>(p + 1 - line));
+}
+
+}  // namespace
+
+void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
+                      float volume, int element_count, std::string_view descriptor,
+                      std::string_view formula_text, std::string_view title) {
+  build_table_line<exact_copies>(s, entry_id, cell, volume, element_count,
+                                 without_trailing_blanks(descriptor), formula_text,
+                                 without_trailing_blanks(title));
+}
+
+void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
+                      float volume, int element_count, const fixed_text<32>& descriptor,
+                      const char* formula_text, std::size_t formula_length,
+                      const fixed_text<2000>& title, std::size_t title_length) {
+  build_table_line<padded_copies>(s, entry_id, cell, volume, element_count, descriptor.trimmed(),
+                                  {formula_text, formula_length},
+                                  title.view().substr(0, title_length));
 }
 
 }  // namespace ref2zem

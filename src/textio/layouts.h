@@ -109,4 +109,18 @@ void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const
                       float volume, int element_count, std::string_view descriptor,
                       std::string_view formula_text, std::string_view title);
 
+/// How many bytes of the formula text the entry loop's write_table_line may read, whatever
+/// the text's length.
+inline constexpr std::size_t table_formula_readable = 128;
+
+/// write_table_line for the texts as the entry loop keeps them, read in whole moves past
+/// their ends: the descriptor without its trailing blanks, the formula text's first
+/// formula_length characters of formula_text, of which max(formula_length,
+/// table_formula_readable) may be read, and the title's first title_length characters, its
+/// length without trailing blanks.
+void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
+                      float volume, int element_count, const fixed_text<32>& descriptor,
+                      const char* formula_text, std::size_t formula_length,
+                      const fixed_text<2000>& title, std::size_t title_length);
+
 }  // namespace ref2zem

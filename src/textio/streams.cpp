@@ -120,7 +120,7 @@ class pending_bytes {
   /// Room for n more bytes after the pending ones; the block grows for a record longer
   /// than any before it.
   char* reserve(std::size_t n) {
-    if (size_ + n > capacity_) grow(size_ + n);
+    if (size_ + n > capacity_) return grow_for(n);
     return bytes_.get() + size_;
   }
   /// The position after the pending bytes.
@@ -143,10 +143,15 @@ class pending_bytes {
   }
 
  private:
+  // Kept out of line, so that the reserves inlined on the way of every record stay short.
+  [[gnu::noinline]] char* grow_for(std::size_t n) {
+    grow(size_ + n);
+    return bytes_.get() + size_;
+  }
   void grow(std::size_t needed) {
     const std::size_t capacity =
         std::max({needed, capacity_ * 2, streams::default_output_block + output_headroom});
-    auto bytes = std::make_unique<char[]>(capacity);
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);  // written before it is read
     if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
     bytes_ = std::move(bytes);
     capacity_ = capacity;
@@ -437,7 +442,47 @@ void streams::write_records(int unit, std::string_view first, std::string_view s
   write_record(unit, second);
 }
 
+// One unit's delivery of write_joined_records; inlined at each of its two calls.
+[[gnu::always_inline]] inline void streams::write_joined(int unit, std::string_view bytes,
+                                                         std::size_t first_size) {
+  // A unit not yet connected takes write_record's way, which connects it.
+  stream* s = find(unit);
+  const std::size_t size = bytes.size();
+  // The conditions of write_records' joining.
+  if (s != nullptr && s->out != nullptr && !s->first_pending && !s->out->immediate &&
+      interrupt_signal == 0 && s->out->pending.size() + size < output_block_) {
+    // A fixed first move, which covers most echoes without a branch on their length, then
+    // 32-byte moves, the last of them ending at the end of the bytes.
+    char* at = s->out->pending.reserve(std::max(size, joined_head));
+    const char* from = bytes.data();
+    std::memcpy(at, from, joined_head);
+    std::size_t i = joined_head;
+    for (; i + 32 <= size; i += 32)
+      std::memcpy(at + i, from + i, 32);
+    if (i < size) std::memcpy(at + size - 32, from + size - 32, 32);
+    s->out->pending.commit(size);
+    if (interrupt_signal != 0) poll_interrupt();
+    return;
+  }
+  write_record(unit, bytes.substr(0, first_size));
+  write_record(unit, bytes.substr(first_size + 2, size - first_size - 4));
+}
+
+void streams::write_joined_records(int first_unit, int second_unit, std::string_view bytes,
+                                   std::size_t first_size) {
+  static_assert(joined_head >= 32);
+  write_joined(first_unit, bytes, first_size);
+  write_joined(second_unit, bytes, first_size);
+}
+
 char* streams::begin_record(int unit, std::size_t max_size) {
+  stream* s = find(unit);
+  if (s == nullptr || s->out == nullptr) return begin_record_connecting(unit, max_size);
+  building_ = s;
+  return s->out->pending.reserve(max_size + record_slack);
+}
+
+char* streams::begin_record_connecting(int unit, std::size_t max_size) {
   stream* s = stream_for(unit, false, false);
   if (s->out == nullptr) report_failure(unit, s->name, messages::write_error, EBADF);
   building_ = s;
@@ -447,13 +492,22 @@ char* streams::begin_record(int unit, std::size_t max_size) {
 void streams::end_record(std::size_t size) {
   stream& s = *building_;
   output_buffer& out = *s.out;
-  const std::size_t before = out.pending.size();
-  if (before + size + 2 > output_block_) {
-    // write_record would have written the pending bytes before taking the record.
-    flush(out, false);
-    out.pending.move_to_front(before, size);
-  }
+  if (out.pending.size() + size + 2 > output_block_) return end_record_in_new_block(size);
   // begin_record reserved the room.
+  std::memcpy(out.pending.end() + size, "\r\n", 2);
+  out.pending.commit(size + 2);
+  if (s.first_pending || out.immediate || out.pending.size() >= output_block_ ||
+      interrupt_signal != 0)
+    record_added(s);
+}
+
+void streams::end_record_in_new_block(std::size_t size) {
+  stream& s = *building_;
+  output_buffer& out = *s.out;
+  const std::size_t before = out.pending.size();
+  // write_record would have written the pending bytes before taking the record.
+  flush(out, false);
+  out.pending.move_to_front(before, size);
   std::memcpy(out.pending.end() + size, "\r\n", 2);
   out.pending.commit(size + 2);
   if (s.first_pending || out.immediate || out.pending.size() >= output_block_ ||

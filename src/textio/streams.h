@@ -125,6 +125,16 @@ class streams {
   void write_record(int unit, std::string_view record, bool advance = true);
   /// Two records, as write_record(unit, first) then write_record(unit, second) deliver them.
   void write_records(int unit, std::string_view first, std::string_view second);
+  /// write_joined_records reads and writes its bytes in one move of this many bytes,
+  /// whatever their number, and then in moves of 32.
+  static constexpr std::size_t joined_head = 160;
+  /// Two records already joined, delivered to one unit and then to another as write_records
+  /// to each in turn delivers them: bytes holds the first record (first_size characters),
+  /// CR LF, the second record and CR LF, and bytes.data()[0, max(bytes.size(), joined_head))
+  /// may be read. Each unit's copy is one reserve and whole moves while neither record
+  /// needs more than joining the pending output.
+  void write_joined_records(int first_unit, int second_unit, std::string_view bytes,
+                            std::size_t first_size);
   /// A buffer for building a record before write_record; reused from call to call.
   std::string& record_buffer() { return record_buffer_; }
 
@@ -196,7 +206,13 @@ class streams {
   int take_record(stream& s, std::string_view& record);
   void flush(output_buffer& out, bool quiet);
   /// The delivery rules after a record has been added to the stream's pending output.
-  void record_added(stream& s);
+  [[gnu::noinline]] void record_added(stream& s);
+  void write_joined(int unit, std::string_view bytes, std::size_t first_size);
+  /// end_record where the record does not join the pending output: out of line, so that
+  /// end_record's usual way is short.
+  [[gnu::noinline]] void end_record_in_new_block(std::size_t size);
+  /// begin_record for a unit not yet connected or not written: out of line, likewise.
+  [[gnu::noinline]] char* begin_record_connecting(int unit, std::size_t max_size);
   void flush_all(bool quiet);
   void close_stream(stream& s, bool quiet);
   void disconnect_all();
