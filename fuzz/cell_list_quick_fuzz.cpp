@@ -33,7 +33,7 @@ outcome run(Reader reader, const std::string& input) {
   io.files["/mem/ref"] = input;
   outcome out;
   try {
-    streams s(io);
+    streams s(io, 1 << 12);  // small output blocks: block ends are crossed, runs stay cheap
     s.connect_stream(units::reference, "ref");
     for (; out.reads < 10; ++out.reads)
       reader(s, units::reference, std::span<float, 6>(out.values));

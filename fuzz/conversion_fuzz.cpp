@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   io.files["/mem/fuzzing.ref"] = std::string(reinterpret_cast<const char*>(data), size);
   int status = -1;
   try {
-    streams s(io);
+    streams s(io, 1 << 12);  // small output blocks: block ends are crossed, runs stay cheap
     run(s);
   } catch (const run_ended& end) {
     status = end.status;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   io.files["/mem/ref"] = std::string(reinterpret_cast<const char*>(data), size);
   cell_parameters values{};
   try {
-    streams s(io);
+    streams s(io, 1 << 12);  // small output blocks: block ends are crossed, runs stay cheap
     s.connect_stream(units::reference, "ref");
     for (int read = 0; read < 10; ++read) {
       read_cell_values(s, units::reference, values);

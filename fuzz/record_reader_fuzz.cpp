@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   io.files["/mem/ref"] = content;
   std::vector<std::string> records;
   try {
-    streams s(io);
+    streams s(io, 1 << 12);  // small output blocks: block ends are crossed, runs stay cheap
     s.connect_stream(units::reference, "ref");
     std::string_view record;
     while (s.try_read_record(units::reference, record) == 0)

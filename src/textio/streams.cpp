@@ -149,8 +149,7 @@ class pending_bytes {
     return bytes_.get() + size_;
   }
   void grow(std::size_t needed) {
-    const std::size_t capacity =
-        std::max({needed, capacity_ * 2, streams::default_output_block + output_headroom});
+    const std::size_t capacity = std::max({needed, capacity_ * 2, block_ + output_headroom});
     auto bytes = std::make_unique_for_overwrite<char[]>(capacity);  // written before it is read
     if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
     bytes_ = std::move(bytes);
@@ -160,6 +159,11 @@ class pending_bytes {
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t block_ = streams::default_output_block;
+
+ public:
+  /// The size of the blocks written: the first allocation holds one and its headroom.
+  void set_block(std::size_t block) { block_ = block; }
 };
 
 /// Pending output of one open descriptor. Standard output has one, shared by console output
@@ -193,6 +197,7 @@ class stream {
 
 streams::streams(io_system& io, std::size_t output_block) : io_(io), output_block_(output_block) {
   stdout_ = std::make_unique<output_buffer>();
+  stdout_->pending.set_block(output_block_);
   stdout_->fd = 1;
   stdout_->unit = units::console_output;
   stdout_->name = "CONOUT$";
@@ -303,6 +308,7 @@ int streams::open_stream(int unit, const resolved& target, bool must_exist, bool
   s->owns_fd = true;
   s->cut_pending = writable && kind != file_kind::other;
   s->own_out = std::make_unique<output_buffer>();
+  s->own_out->pending.set_block(output_block_);
   s->own_out->fd = fd;
   s->own_out->unit = unit;
   s->own_out->name = target.path;
@@ -333,6 +339,7 @@ int streams::connect_default(int unit, bool for_read, bool quiet) {
       s->out = stdout_.get();
     } else if (unit == 0) {
       s->own_out = std::make_unique<output_buffer>();
+      s->own_out->pending.set_block(output_block_);
       s->own_out->fd = 2;
       s->own_out->unit = 0;
       s->own_out->name = s->name;
