@@ -53,15 +53,22 @@ namespace detail {
 /// The signal number of a console interrupt that has arrived and not been acted on, or 0.
 extern volatile std::sig_atomic_t interrupt_signal;
 
-/// The first line feed in [from, end), or nullptr. Lines are short, so sixteen bytes at a
-/// time inline is cheaper than a call that first sizes up the search.
+/// The first line feed in [from, end), or nullptr. Lines are short, so 32 bytes at a time
+/// inline is cheaper than a call that first sizes up the search.
 inline const char* find_line_feed(const char* from, const char* end) {
 #if defined(__SSE2__)
   const __m128i line_feed = _mm_set1_epi8('\n');
-  for (; end - from >= 16; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)); hits != 0)
-      return from + __builtin_ctz(static_cast<unsigned>(hits));
+  const auto hits_at = [&](const char* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)));
+  };
+  for (; end - from >= 32; from += 32) {
+    if (const unsigned hits = hits_at(from) | hits_at(from + 16) << 16; hits != 0)
+      return from + __builtin_ctz(hits);
+  }
+  if (end - from >= 16) {
+    if (const unsigned hits = hits_at(from); hits != 0) return from + __builtin_ctz(hits);
+    from += 16;
   }
 #endif
   return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
