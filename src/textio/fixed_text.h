@@ -61,8 +61,17 @@ inline void copy_forward(char* to, const char* from, std::size_t n) {
 /// Blanks [from, to) of a text of the given capacity by 16-byte stores; a store may run past
 /// to (up to the capacity), where the text holds blanks already.
 inline void blank_forward(char* text, std::size_t from, std::size_t to, std::size_t capacity) {
-  static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  static constexpr char blanks[64] = {
+      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  // Lines of a file mostly differ in length by less than 64: one fixed store then, with no
+  // loop whose end depends on the lengths.
+  if (to - from <= 64 && from + 64 <= capacity) {
+    std::memcpy(text + from, blanks, 64);
+    return;
+  }
   std::size_t i = from;
   for (; i < to && i + 16 <= capacity; i += 16)
     std::memcpy(text + i, blanks, 16);
