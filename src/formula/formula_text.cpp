@@ -186,6 +186,19 @@ int squeeze_blanks(fixed_text<255>& formula_text) {
 
 namespace {
 
+// The squeezed form of a pair's symbol field and its blank at squeezed[w], the blank before
+// the pair already written: the field's characters that are not blanks, each blank kept only
+// after one that is not; returns the new w. No branch on the characters.
+std::size_t squeeze_symbol(char s0, char s1, char* squeezed, std::size_t w) {
+  squeezed[w] = s0;
+  w += s0 != blank ? 1 : 0;
+  squeezed[w] = s1;
+  w += s0 != blank || s1 != blank ? 1 : 0;
+  squeezed[w] = blank;
+  w += s1 != blank ? 1 : 0;
+  return w;
+}
+
 // The squeezed form of one rendered pair at squeezed[w], the pair's blank included; returns
 // the new w. A count field of blanks and then characters that are not blanks (every number
 // and the asterisks) reduces to its characters, anything else goes character by character.
@@ -196,14 +209,7 @@ std::size_t squeeze_pair(const char* p, char* squeezed, std::size_t w) {
   const std::uint64_t others = ~blanks & count_bytes;
   const int leading = others == 0 ? 6 : std::countr_zero(others) / 8;
   if (by_words && others != 0 && (blanks >> (8 * leading)) == 0) {
-    const char s0 = p[0];
-    const char s1 = p[1];
-    squeezed[w] = s0;
-    w += s0 != blank ? 1 : 0;
-    squeezed[w] = s1;
-    w += s0 != blank || s1 != blank ? 1 : 0;
-    squeezed[w] = blank;
-    w += s1 != blank ? 1 : 0;
+    w = squeeze_symbol(p[0], p[1], squeezed, w);
     const std::uint64_t shown = load_word(p + 3 + leading);
     std::memcpy(squeezed + w, &shown, sizeof shown);
     w += static_cast<std::size_t>(6 - leading);
@@ -288,12 +294,7 @@ int render_squeezed_text(streams& s, int& formula_status, std::span<const fixed_
     if (count_field(counts[i], field, lead)) {
       std::memcpy(pair + 3, &field, sizeof field);
       // The count is the characters after its lead blanks, none of them a blank.
-      squeezed[w] = s0;
-      w += s0 != blank ? 1 : 0;
-      squeezed[w] = s1;
-      w += s0 != blank || s1 != blank ? 1 : 0;
-      squeezed[w] = blank;
-      w += s1 != blank ? 1 : 0;
+      w = squeeze_symbol(s0, s1, squeezed, w);
       const std::uint64_t shown = field >> (8 * lead);
       std::memcpy(squeezed + w, &shown, sizeof shown);
       w += static_cast<std::size_t>(7 - lead);

@@ -41,20 +41,38 @@ void fixed_copy(char* pos, const char* source, std::ptrdiff_t count);
 
 namespace fixed_detail {
 
-/// Copies n bytes forward between regions that do not overlap: by whole 16-byte moves and a
-/// last one that ends at n, so that copying a line takes no call and no branch on its length
-/// beyond the loop's. Reads and writes only [0, n).
-inline void copy_forward(char* to, const char* from, std::size_t n) {
-  if (n >= 16) {
-    for (std::size_t i = 0; i + 16 < n; i += 16)
-      std::memcpy(to + i, from + i, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
+/// Copies of the few characters a field holds, in at most two overlapping moves (three
+/// single characters below 4, one memcpy above 16). Reads and writes only [0, n).
+inline void copy_short(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
     std::memcpy(to, from, 8);
     std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0 && n < 4) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else if (n > 16) {
+    std::memcpy(to, from, n);
+  }
+}
+
+/// Copies n bytes forward between regions that do not overlap, without a call and with no
+/// branch on the length beyond one loop's: from 16 on in 32-byte moves and two 16-byte
+/// moves that end at n (the first of them at 0 when n is below 32), below 16 as copy_short.
+/// Reads and writes only [0, n).
+inline void copy_forward(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 32 < n; i += 32)
+      std::memcpy(to + i, from + i, 32);
+    const std::size_t tail = n >= 32 ? n - 32 : 0;  // [i, n) lies in [tail, n)
+    std::memcpy(to + tail, from + tail, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
   } else {
-    for (std::size_t i = 0; i < n; ++i)
-      to[i] = from[i];
+    copy_short(to, from, n);
   }
 }
 

@@ -64,22 +64,8 @@ void edit_integer(char* out, int width, std::int32_t v);
 
 namespace flat_detail {
 
-// Copies of the few characters a field holds, in at most two overlapping moves.
-inline void copy_short(char* to, const char* from, std::size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0 && n < 4) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  } else if (n > 16) {
-    std::memcpy(to, from, n);
-  }
-}
+using fixed_detail::copy_forward;
+using fixed_detail::copy_short;
 
 inline constexpr char sixteen_blanks[] = "                ";
 inline constexpr char sixteen_asterisks[] = "****************";
@@ -422,21 +408,6 @@ inline void put_fixed_fast(char* out, float v) {
     if (put_fixed_by_pairs<W, D, K>(out, v, lead)) return;
   }
   put_fixed_field<W, D>(out, v);
-}
-
-// Copies n characters: from 16 on in 32-byte moves and two 16-byte moves that end at n,
-// the first of them at 0 when n is below 32; reads and writes only [0, n).
-inline void copy_text(char* to, const char* from, std::size_t n) {
-  if (n >= 16) {
-    std::size_t i = 0;
-    for (; i + 32 < n; i += 32)
-      std::memcpy(to + i, from + i, 32);
-    const std::size_t tail = n >= 32 ? n - 32 : 0;  // [i, n) lies in [tail, n)
-    std::memcpy(to + tail, from + tail, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else {
-    copy_short(to, from, n);
-  }
 }
 
 // The record being written: positions between length and pos were passed over by a

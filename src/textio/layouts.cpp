@@ -135,9 +135,9 @@ constexpr std::size_t longest_head = 256;
 // The exact copies, for texts that may not be read past their ends.
 struct exact_copies {
   static constexpr std::size_t room = 0;
-  static void descriptor(char* to, const char* from, std::size_t n) { copy_text(to, from, n); }
-  static void formula(char* to, const char* from, std::size_t n) { copy_text(to, from, n); }
-  static void title(char* to, const char* from, std::size_t n) { copy_text(to, from, n); }
+  static void descriptor(char* to, const char* from, std::size_t n) { copy_forward(to, from, n); }
+  static void formula(char* to, const char* from, std::size_t n) { copy_forward(to, from, n); }
+  static void title(char* to, const char* from, std::size_t n) { copy_forward(to, from, n); }
 };
 
 // The copies for the entry loop's texts, whose first moves cover their usual lengths.

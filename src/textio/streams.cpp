@@ -411,23 +411,6 @@ void streams::record_added(stream& s) {
   if (interrupt_signal != 0) poll_interrupt();
 }
 
-namespace {
-// Copies n characters: from 16 on in 32-byte moves and two 16-byte moves that end at n,
-// the first of them at 0 when n is below 32; reads and writes only [0, n).
-void copy_record(char* to, const char* from, std::size_t n) {
-  if (n >= 16) {
-    std::size_t i = 0;
-    for (; i + 32 < n; i += 32)
-      std::memcpy(to + i, from + i, 32);
-    const std::size_t tail = n >= 32 ? n - 32 : 0;  // [i, n) lies in [tail, n)
-    std::memcpy(to + tail, from + tail, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n > 0) {
-    std::memcpy(to, from, n);
-  }
-}
-}  // namespace
-
 void streams::write_records(int unit, std::string_view first, std::string_view second) {
   stream* s = stream_for(unit, false, false);
   const std::size_t size = first.size() + second.size() + 4;
@@ -436,10 +419,10 @@ void streams::write_records(int unit, std::string_view first, std::string_view s
   if (s->out != nullptr && !s->first_pending && !s->out->immediate && interrupt_signal == 0 &&
       s->out->pending.size() + size < output_block_) {
     char* at = s->out->pending.reserve(size);
-    copy_record(at, first.data(), first.size());
+    fixed_detail::copy_forward(at, first.data(), first.size());
     at += first.size();
     std::memcpy(at, "\r\n", 2);
-    copy_record(at + 2, second.data(), second.size());
+    fixed_detail::copy_forward(at + 2, second.data(), second.size());
     std::memcpy(at + 2 + second.size(), "\r\n", 2);
     s->out->pending.commit(size);
     if (interrupt_signal != 0) poll_interrupt();
