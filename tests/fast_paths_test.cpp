@@ -382,7 +382,7 @@ void check_table_lines(bool entry_loop_texts) {
         return t.substr(0, static_cast<std::size_t>(trimmed_length(t)));
       };
       const fixed_text<32> descriptor_text(descriptor);
-      const fixed_text<2000> title_text(title);
+      const record_text<2000> title_text(title);
       // The formula text's room holds other characters past it.
       std::string formula_room = formula;
       formula_room.resize(std::max(formula.size(), table_formula_readable), 'p');

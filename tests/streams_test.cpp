@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         record_case{"CtrlZWithCrLf", "a\r\n\x1a\r\nb\r\n", {"a"}},
         record_case{"CtrlZInsideALineIsData", "a\x1a\n\x1a\x1a\n", {"a\x1a", "\x1a\x1a"}},
         record_case{"NulAndHighBytes", std::string("\0\xff\n", 3), {std::string("\0\xff", 2)}},
-        record_case{"OneBlankLine", " \n", {" "}}),
+        record_case{"OneBlankLine", " \n", {" "}},
+        record_case{"EmptyLinesFirst", "\n\r\n\n\rx\n", {"", "", "", "\rx"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {

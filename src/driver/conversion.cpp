@@ -18,7 +18,7 @@ namespace {
 /// input leaves them unchanged.
 struct entry_values {
   fixed_text<7> entry_id;
-  fixed_text<2000> title;
+  record_text<2000> title;
   fixed_text<80> formula_line;
   fixed_text<32> descriptor;
   cell_parameters cell{};
@@ -48,12 +48,12 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     // The end of the file is expected only here, before a title (and after one blank line).
     std::string_view record;
     if (s.try_read_record(units::reference, record) != 0) break;
-    v.title.assign(record);
+    v.title.assign(record, streams::record_overread);
     // The title's length without its trailing blanks, found once for the test and the line.
     std::size_t title_length = v.title.trimmed().size();
     if (title_length == 0) {
       if (s.try_read_record(units::reference, record) != 0) break;
-      v.title.assign(record);
+      v.title.assign(record, streams::record_overread);
       title_length = v.title.trimmed().size();
     }
     if (title_length == 0) {

@@ -150,7 +150,7 @@ struct padded_copies {
     copy_padded<table_formula_readable>(to, from, n);
   }
   static void title(char* to, const char* from, std::size_t n) {
-    static_assert(longest_head <= fixed_text<2000>::capacity);
+    static_assert(longest_head <= record_text<2000>::capacity);
     copy_padded<longest_head>(to, from, n);
   }
 };
@@ -223,7 +223,7 @@ void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const
 void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
                       float volume, int element_count, const fixed_text<32>& descriptor,
                       const char* formula_text, std::size_t formula_length,
-                      const fixed_text<2000>& title, std::size_t title_length) {
+                      const record_text<2000>& title, std::size_t title_length) {
   build_table_line<padded_copies>(s, entry_id, cell, volume, element_count, descriptor.trimmed(),
                                   {formula_text, formula_length},
                                   title.view().substr(0, title_length));

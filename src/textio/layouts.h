@@ -121,6 +121,6 @@ inline constexpr std::size_t table_formula_readable = 128;
 void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
                       float volume, int element_count, const fixed_text<32>& descriptor,
                       const char* formula_text, std::size_t formula_length,
-                      const fixed_text<2000>& title, std::size_t title_length);
+                      const record_text<2000>& title, std::size_t title_length);
 
 }  // namespace ref2zem

@@ -556,9 +556,12 @@ int streams::take_record(stream& s, std::string_view& record) {
       s.end = available;
       s.begin = 0;
     }
-    if (s.buffer.size() == 0) s.buffer.resize(input_block);
-    if (s.end == s.buffer.size()) s.buffer.resize(s.buffer.size() * 2);
-    const long n = io_.read(s.fd, s.buffer.data() + s.end, s.buffer.size() - s.end);
+    // The buffer ends in record_overread bytes that are never read into.
+    if (s.buffer.size() == 0) s.buffer.resize(input_block + record_overread);
+    if (std::size_t room = s.buffer.size() - record_overread; s.end == room)
+      s.buffer.resize(room * 2 + record_overread);
+    const long n =
+        io_.read(s.fd, s.buffer.data() + s.end, s.buffer.size() - record_overread - s.end);
     if (n > 0) {
       s.end += static_cast<std::size_t>(n);
     } else if (n == 0) {

@@ -103,6 +103,10 @@ class streams {
   /// Whether the file system holds a file or folder of that (resolved) name.
   bool name_exists(std::string_view name);
 
+  /// Every record read may be read on for this many bytes past its end (what lies there
+  /// has no meaning), so that it can be copied by whole moves.
+  static constexpr std::size_t record_overread = 256;
+
   /// The next record of the unit, without its line end. The view stays valid until the
   /// next read of that unit. End of data ends the run with report 24, any other failure
   /// with its report. An unconnected unit is connected first (open status "old").
@@ -122,7 +126,7 @@ class streams {
   /// The record's first N characters into the text, blank-filled.
   template <std::size_t N>
   void read_line(int unit, fixed_text<N>& text) {
-    text.assign(read_record(unit));
+    text.assign_overread(read_record(unit));
   }
   /// The integer rule of the dialogue: the first 12 characters up to a comma, blanks
   /// ignored, an optional sign; anything else is report 64.
@@ -176,7 +180,9 @@ class streams {
     const char* lf = detail::find_line_feed(next, window_.end);
     if (lf == nullptr || detail::interrupt_signal != 0) return false;
     std::size_t length = static_cast<std::size_t>(lf - next);
-    if (length > 0 && next[length - 1] == '\r') --length;
+    // A carriage return before the line feed is dropped; for an empty record the byte
+    // looked at is the line feed itself, so nothing before the record is read.
+    length -= static_cast<std::size_t>(lf[-static_cast<std::ptrdiff_t>(length != 0)] == '\r');
     if (length == 1 && next[0] == ctrl_z) return false;
     window_.next = lf + 1;
     record = std::string_view(next, length);
