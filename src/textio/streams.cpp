@@ -512,8 +512,10 @@ int streams::next_record(stream& s, std::string_view& record) {
   }
   const int status = take_record(s, record);
   // The bytes left are where the next read of a file starts, without a call.
-  if (status == 0 && s.fd != 0 && !s.buffer.empty())
+  if (status == 0 && s.fd != 0 && !s.buffer.empty()) {
+    s.buffer[s.end] = '\n';  // the line search's sentinel, in the bytes never read into
     window_ = {s.unit, s.buffer.data() + s.begin, s.buffer.data() + s.end};
+  }
   return status;
 }
 

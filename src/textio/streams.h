@@ -53,25 +53,25 @@ namespace detail {
 /// The signal number of a console interrupt that has arrived and not been acted on, or 0.
 extern volatile std::sig_atomic_t interrupt_signal;
 
-/// The first line feed in [from, end), or nullptr. Lines are short, so 32 bytes at a time
-/// inline is cheaper than a call that first sizes up the search.
-inline const char* find_line_feed(const char* from, const char* end) {
+/// The first line feed from `from` on. The search needs a line feed at end (a sentinel) and
+/// may read up to 31 bytes past it; it returns end when [from, end) holds none. Lines are
+/// short, so 32 bytes at a time inline is cheaper than a call that first sizes up the
+/// search, and the sentinel spares a test of the end at every step.
+inline const char* find_line_feed(const char* from, [[maybe_unused]] const char* end) {
 #if defined(__SSE2__)
   const __m128i line_feed = _mm_set1_epi8('\n');
   const auto hits_at = [&](const char* p) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)));
   };
-  for (; end - from >= 32; from += 32) {
+  for (;; from += 32) {
     if (const unsigned hits = hits_at(from) | hits_at(from + 16) << 16; hits != 0)
       return from + __builtin_ctz(hits);
   }
-  if (end - from >= 16) {
-    if (const unsigned hits = hits_at(from); hits != 0) return from + __builtin_ctz(hits);
-    from += 16;
-  }
+#else
+  return static_cast<const char*>(
+      std::memchr(from, '\n', static_cast<std::size_t>(end - from) + 1));
 #endif
-  return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
 }  // namespace detail
 
@@ -178,7 +178,7 @@ class streams {
     if (unit != window_.unit) return false;
     const char* next = window_.next;
     const char* lf = detail::find_line_feed(next, window_.end);
-    if (lf == nullptr || detail::interrupt_signal != 0) return false;
+    if (lf == window_.end || detail::interrupt_signal != 0) return false;
     std::size_t length = static_cast<std::size_t>(lf - next);
     // A carriage return before the line feed is dropped; for an empty record the byte
     // looked at is the line feed itself, so nothing before the record is read.
