@@ -13,6 +13,10 @@
 #include "textio/layouts.h"
 #include "textio/streams.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ref2zem {
 
 namespace {
@@ -226,27 +230,46 @@ std::size_t squeeze_pair(const char* p, char* squeezed, std::size_t w) {
   return w;
 }
 
-// The leading blanks of the count field for the integer parts 0 to 999.
-constexpr auto count_leads = [] {
-  std::array<std::uint8_t, 1000> t{};
-  for (std::size_t n = 0; n < 1000; ++n)
-    t[n] = static_cast<std::uint8_t>((n < 10 ? 1 : 0) + (n < 100 ? 1 : 0));
+// The eight characters of a pair after its symbol field, for a count below 999.995 that is
+// not negative: the blank, the count field "iii.dd" and the pair's closing blank. The word
+// is the sum of two table words, one for the integer part and one for the decimals.
+struct count_tail_tables {
+  // " iii." and the closing blank, the leading zeros of the integer part blank but the last.
+  std::array<std::uint64_t, 1000> integer_words;
+  // The count field's leading blanks for each integer part: 2, 1 or 0.
+  std::array<std::uint8_t, 1000> leads;
+  // The two decimals in the word's places 5 and 6.
+  std::array<std::uint64_t, 100> decimal_words;
+};
+constexpr count_tail_tables count_tails = [] {
+  count_tail_tables t{};
+  for (std::size_t n = 0; n < 1000; ++n) {
+    const std::uint64_t d0 = n >= 100 ? '0' + n / 100 : blank;
+    const std::uint64_t d1 = n >= 10 ? '0' + n / 10 % 10 : blank;
+    const std::uint64_t d2 = '0' + n % 10;
+    t.integer_words[n] = std::uint64_t{blank} | d0 << 8 | d1 << 16 | d2 << 24 |
+                         std::uint64_t{'.'} << 32 | std::uint64_t{blank} << 56;
+    t.leads[n] = static_cast<std::uint8_t>((n < 10 ? 1 : 0) + (n < 100 ? 1 : 0));
+  }
+  for (std::size_t f = 0; f < 100; ++f)
+    t.decimal_words[f] = std::uint64_t{'0' + f / 10} << 40 | std::uint64_t{'0' + f % 10} << 48;
   return t;
 }();
 
-// The count field of a count below 999.995 and not negative, and the pair's blank after
-// it: seven characters in memory order. lead receives the field's leading blanks.
-bool count_field(float count, std::uint64_t& field, int& lead) {
+// The count times 100 rounded to an integer, an exact half to the even one (the product is
+// exact in double), as a value that is below 100000 only for a count the tables edit; any
+// other count (negative beyond rounding to zero, 999.995 or more, no finite value) gives a
+// larger value.
+inline std::uint64_t hundredths(float count) {
+#if defined(__SSE2__)
+  // The conversion rounds in the default rounding mode; a value out of its range gives the
+  // indefinite integer, which is negative.
+  const double scaled = static_cast<double>(count) * 100.0;
+  return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(scaled)));
+#else
   std::uint32_t q;
-  if (!by_words || !flat_detail::scaled_below<2, 100000>(count, q)) return false;
-  const std::uint32_t integer = q / 100;
-  std::uint16_t decimals;
-  std::memcpy(&decimals, flat_detail::digit_pairs + 2 * (q % 100), 2);
-  // "  0." to "999.": the integer part and the point.
-  field = flat_detail::triples.last_digits[integer] | std::uint64_t{decimals} << 32 |
-          std::uint64_t{blank} << 48;
-  lead = count_leads[integer];  // a load, where a comparison would be an unpredictable branch
-  return true;
+  return flat_detail::scaled_below<2, 100000>(count, q) ? q : 100000;
+#endif
 }
 
 }  // namespace
@@ -284,21 +307,27 @@ int render_squeezed_text(streams& s, int& formula_status, std::span<const fixed_
   char* pair = echo + pairs_at;
   for (std::size_t i = 0; i < n; ++i, pair += pair_width) {
     // The symbol field is the first two characters of the symbol.
-    const char s0 = symbols[i][0];
-    const char s1 = symbols[i][1];
-    pair[0] = s0;
-    pair[1] = s1;
-    pair[2] = blank;
-    std::uint64_t field;
-    int lead;
-    if (count_field(counts[i], field, lead)) {
-      std::memcpy(pair + 3, &field, sizeof field);
-      // The count is the characters after its lead blanks, none of them a blank.
-      w = squeeze_symbol(s0, s1, squeezed, w);
-      const std::uint64_t shown = field >> (8 * lead);
-      std::memcpy(squeezed + w, &shown, sizeof shown);
-      w += static_cast<std::size_t>(7 - lead);
+    std::uint16_t symbol;
+    std::memcpy(&symbol, symbols[i].data(), sizeof symbol);
+    const std::uint64_t q = hundredths(counts[i]);
+    const auto s0 = static_cast<char>(symbol & 0xff);
+    const auto s1 = static_cast<char>(symbol >> 8);
+    std::memcpy(pair, &symbol, sizeof symbol);
+    if (by_words && q < 100000 && s0 != blank) {
+      const auto integer = static_cast<std::uint32_t>(q) / 100;
+      const std::uint64_t tail = count_tails.integer_words[integer] +
+                                 count_tails.decimal_words[q - std::uint64_t{integer} * 100];
+      std::memcpy(pair + 2, &tail, sizeof tail);
+      // The squeezed pair is the symbol's characters, one blank, the count's characters and
+      // the closing blank: the tail stored so that its last lead blank follows the symbol,
+      // then the symbol over the blanks that landed before it.
+      const std::size_t after_symbol = w + (s1 != blank ? 2 : 1);
+      const std::size_t tail_at = after_symbol - count_tails.leads[integer];
+      std::memcpy(squeezed + tail_at, &tail, sizeof tail);
+      std::memcpy(squeezed + w, &symbol, sizeof symbol);
+      w = tail_at + sizeof tail;
     } else {
+      pair[2] = blank;
       flat_detail::put_fixed_field<6, 2>(pair + 3, counts[i]);
       pair[9] = blank;
       // The squeeze reads whole words of the pair and a few characters past it.
