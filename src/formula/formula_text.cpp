@@ -240,6 +240,9 @@ struct count_tail_tables {
   std::array<std::uint8_t, 1000> leads;
   // The two decimals in the word's places 5 and 6.
   std::array<std::uint64_t, 100> decimal_words;
+  // The squeezed characters of a symbol field whose first character is not a blank, by its
+  // second character: 1 when it is a blank, else 2.
+  std::array<std::uint8_t, 256> symbol_lengths;
 };
 constexpr count_tail_tables count_tails = [] {
   count_tail_tables t{};
@@ -253,6 +256,8 @@ constexpr count_tail_tables count_tails = [] {
   }
   for (std::size_t f = 0; f < 100; ++f)
     t.decimal_words[f] = std::uint64_t{'0' + f / 10} << 40 | std::uint64_t{'0' + f % 10} << 48;
+  for (std::size_t c = 0; c < 256; ++c)
+    t.symbol_lengths[c] = c == static_cast<unsigned char>(blank) ? 1 : 2;
   return t;
 }();
 
@@ -270,6 +275,18 @@ inline std::uint64_t hundredths(float count) {
   std::uint32_t q;
   return flat_detail::scaled_below<2, 100000>(count, q) ? q : 100000;
 #endif
+}
+
+// A pair whose count the tables do not edit, or whose symbol field starts with a blank: the
+// count field by the field editor, and the pair squeezed character by character at out, the
+// symbol field already in place; returns the position after it.
+[[gnu::noinline]] char* squeeze_general_pair(float count, char* pair, char* out) {
+  pair[2] = blank;
+  flat_detail::put_fixed_field<6, 2>(pair + 3, count);
+  pair[9] = blank;
+  // The squeeze reads whole words of the pair and a few characters past it.
+  std::memset(pair + pair_width, 0, sizeof(std::uint64_t));
+  return out + squeeze_pair(pair, out, 0);
 }
 
 }  // namespace
@@ -303,40 +320,38 @@ int render_squeezed_text(streams& s, int& formula_status, std::span<const fixed_
   // The squeezed text needs room for its longest form and a word stored past it.
   static_assert(rendered_capacity + sizeof(std::uint64_t) <= squeezed_text_room);
   std::memcpy(squeezed, opening.data(), opening.size());
-  std::size_t w = opening.size();
+  char* out = squeezed + opening.size();
   char* pair = echo + pairs_at;
-  for (std::size_t i = 0; i < n; ++i, pair += pair_width) {
+  const fixed_text<8>* symbol_at = symbols.data();
+  const float* count_at = counts.data();
+  for (char* const pairs_end = pair + pair_width * n; pair != pairs_end;
+       pair += pair_width, ++symbol_at, ++count_at) {
     // The symbol field is the first two characters of the symbol.
     std::uint16_t symbol;
-    std::memcpy(&symbol, symbols[i].data(), sizeof symbol);
-    const std::uint64_t q = hundredths(counts[i]);
-    const auto s0 = static_cast<char>(symbol & 0xff);
-    const auto s1 = static_cast<char>(symbol >> 8);
+    std::memcpy(&symbol, symbol_at->data(), sizeof symbol);
     std::memcpy(pair, &symbol, sizeof symbol);
-    if (by_words && q < 100000 && s0 != blank) {
-      const auto integer = static_cast<std::uint32_t>(q) / 100;
-      const std::uint64_t tail = count_tails.integer_words[integer] +
-                                 count_tails.decimal_words[q - std::uint64_t{integer} * 100];
-      std::memcpy(pair + 2, &tail, sizeof tail);
-      // The squeezed pair is the symbol's characters, one blank, the count's characters and
-      // the closing blank: the tail stored so that its last lead blank follows the symbol,
-      // then the symbol over the blanks that landed before it.
-      const std::size_t after_symbol = w + (s1 != blank ? 2 : 1);
-      const std::size_t tail_at = after_symbol - count_tails.leads[integer];
-      std::memcpy(squeezed + tail_at, &tail, sizeof tail);
-      std::memcpy(squeezed + w, &symbol, sizeof symbol);
-      w = tail_at + sizeof tail;
-    } else {
-      pair[2] = blank;
-      flat_detail::put_fixed_field<6, 2>(pair + 3, counts[i]);
-      pair[9] = blank;
-      // The squeeze reads whole words of the pair and a few characters past it.
-      std::memset(pair + pair_width, 0, sizeof(std::uint64_t));
-      w = squeeze_pair(pair, squeezed, w);
+    const std::uint64_t q = hundredths(*count_at);
+    if (!by_words || q >= 100000 || (symbol & 0xff) == blank) [[unlikely]] {
+      out = squeeze_general_pair(*count_at, pair, out);
+      continue;
     }
+    const auto integer = static_cast<std::uint32_t>(q) / 100;
+    const std::uint64_t tail = count_tails.integer_words[integer] +
+                               count_tails.decimal_words[q - std::uint64_t{integer} * 100];
+    std::memcpy(pair + 2, &tail, sizeof tail);
+    // The squeezed pair is the symbol's characters, one blank, the count's characters and
+    // the closing blank: the tail stored so that its last lead blank follows the symbol's
+    // characters, then the symbol over the blanks that landed before it. Table loads, where
+    // comparisons would be unpredictable branches or longer.
+    char* const tail_at =
+        out + count_tails.symbol_lengths[symbol >> 8] - count_tails.leads[integer];
+    std::memcpy(tail_at, &tail, sizeof tail);
+    std::memcpy(out, &symbol, sizeof symbol);
+    out = tail_at + sizeof tail;
   }
   // The closing blank follows the pairs' blank.
-  squeezed[w++] = closing[1];
+  *out++ = closing[1];
+  const auto w = static_cast<std::size_t>(out - squeezed);
   // The pair line ends before the last pair's blank.
   char* const line_end = n == 0 ? pair : pair - 1;
   std::memcpy(line_end, "\r\n", 2);
