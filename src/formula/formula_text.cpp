@@ -230,6 +230,19 @@ std::size_t squeeze_pair(const char* p, char* squeezed, std::size_t w) {
   return w;
 }
 
+// A number of hundredths q = 100 i + f below 100000 split by one multiplication: with
+// t = q * 167773 = i * 2^24 + 84 i + 167773 f, where 84 i + 167773 f stays below 2^24, the
+// integer part i is t >> 24, and t's bits 16 to 23, (84 i + 167773 f) >> 16, are a key that
+// tells the decimals f: 84 i stays below 84000, so the keys of f all lie below those of
+// f + 1. The tables below check both at compile time.
+struct hundredths_split {
+  constexpr explicit hundredths_split(std::uint32_t q)
+      : integer(static_cast<std::uint32_t>(std::uint64_t{q} * 167773 >> 24)),
+        decimals_key(static_cast<std::uint8_t>(std::uint64_t{q} * 167773 >> 16)) {}
+  std::uint32_t integer;
+  std::uint8_t decimals_key;
+};
+
 // The eight characters of a pair after its symbol field, for a count below 999.995 that is
 // not negative: the blank, the count field "iii.dd" and the pair's closing blank. The word
 // is the sum of two table words, one for the integer part and one for the decimals.
@@ -238,8 +251,8 @@ struct count_tail_tables {
   std::array<std::uint64_t, 1000> integer_words;
   // The count field's leading blanks for each integer part: 2, 1 or 0.
   std::array<std::uint8_t, 1000> leads;
-  // The two decimals in the word's places 5 and 6.
-  std::array<std::uint64_t, 100> decimal_words;
+  // The two decimals in the word's places 5 and 6, by the decimals' key (split_hundredths).
+  std::array<std::uint64_t, 256> decimal_words;
   // The squeezed characters of a symbol field whose first character is not a blank, by its
   // second character: 1 when it is a blank, else 2.
   std::array<std::uint8_t, 256> symbol_lengths;
@@ -254,8 +267,23 @@ constexpr count_tail_tables count_tails = [] {
                          std::uint64_t{'.'} << 32 | std::uint64_t{blank} << 56;
     t.leads[n] = static_cast<std::uint8_t>((n < 10 ? 1 : 0) + (n < 100 ? 1 : 0));
   }
-  for (std::size_t f = 0; f < 100; ++f)
-    t.decimal_words[f] = std::uint64_t{'0' + f / 10} << 40 | std::uint64_t{'0' + f % 10} << 48;
+  // The split is exact for every integer part: t >> 24 is i from 100 i to 100 i + 99.
+  for (std::uint32_t i = 0; i < 1000; ++i)
+    if (hundredths_split(100 * i).integer != i || hundredths_split(100 * i + 99).integer != i)
+      throw "the integer part of the split is not exact";
+  // The key of 100 i + f grows with i, so the keys of f run from its key for i = 0 to its
+  // key for i = 999; no key may stand for two decimals.
+  std::array<bool, 256> keyed{};
+  for (std::uint32_t f = 0; f < 100; ++f) {
+    const std::uint64_t word = std::uint64_t{'0' + f / 10} << 40 | std::uint64_t{'0' + f % 10}
+                                                                       << 48;
+    for (std::uint32_t key = hundredths_split(f).decimals_key;
+         key <= hundredths_split(99900 + f).decimals_key; ++key) {
+      if (keyed[key]) throw "a key of the split stands for two decimals";
+      keyed[key] = true;
+      t.decimal_words[key] = word;
+    }
+  }
   for (std::size_t c = 0; c < 256; ++c)
     t.symbol_lengths[c] = c == static_cast<unsigned char>(blank) ? 1 : 2;
   return t;
@@ -335,16 +363,18 @@ int render_squeezed_text(streams& s, int& formula_status, std::span<const fixed_
       out = squeeze_general_pair(*count_at, pair, out);
       continue;
     }
-    const auto integer = static_cast<std::uint32_t>(q) / 100;
-    const std::uint64_t tail = count_tails.integer_words[integer] +
-                               count_tails.decimal_words[q - std::uint64_t{integer} * 100];
+    const hundredths_split split(static_cast<std::uint32_t>(q));
+    const std::uint32_t integer = split.integer;
+    const std::uint64_t tail =
+        count_tails.integer_words[integer] + count_tails.decimal_words[split.decimals_key];
     std::memcpy(pair + 2, &tail, sizeof tail);
     // The squeezed pair is the symbol's characters, one blank, the count's characters and
     // the closing blank: the tail stored so that its last lead blank follows the symbol's
     // characters, then the symbol over the blanks that landed before it. Table loads, where
     // comparisons would be unpredictable branches or longer.
     char* const tail_at =
-        out + count_tails.symbol_lengths[symbol >> 8] - count_tails.leads[integer];
+        out + count_tails.symbol_lengths[static_cast<unsigned char>(symbol_at->data()[1])] -
+        count_tails.leads[integer];
     std::memcpy(tail_at, &tail, sizeof tail);
     std::memcpy(out, &symbol, sizeof symbol);
     out = tail_at + sizeof tail;

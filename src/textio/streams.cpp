@@ -420,8 +420,7 @@ output_buffer* streams::joinable(int unit, std::size_t size) {
   const int slot = unit_slot(unit, first_indexed_unit, by_unit_.size());
   stream* s = slot >= 0 ? by_unit_[static_cast<std::size_t>(slot)] : nullptr;
   if (s == nullptr || s->out == nullptr || s->first_pending || s->out->immediate ||
-      s->out->pending.size() + size >= output_block_ ||
-      !s->out->pending.fits(size > joined_head ? size : joined_head))
+      s->out->pending.size() + size >= output_block_ || !s->out->pending.fits(size + joined_head))
     return nullptr;
   return s->out;
 }

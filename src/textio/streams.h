@@ -217,8 +217,8 @@ class streams {
   /// The pending output that size bytes of whole records may join straight away, as
   /// write_records joins them (while no interrupt waits to be acted on): the unit connected
   /// for output, its first record delivered, not delivering every record at once, and room
-  /// in the block for size and for the first move of max(size, joined_head) bytes; else
-  /// nullptr.
+  /// in the block for size and past it for the first move of joined_head bytes (more than
+  /// max(size, joined_head) needs, in one comparison); else nullptr.
   inline output_buffer* joinable(int unit, std::size_t size);
   [[gnu::noinline]] void write_joined(int unit, std::string_view bytes, std::size_t first_size);
   /// write_joined_records by write_joined for each unit in turn.
