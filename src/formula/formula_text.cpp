@@ -327,11 +327,14 @@ inline std::uint64_t hundredths(float count) {
 int render_squeezed_text(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
                          std::span<const float> counts, char* squeezed) {
   if (formula_status <= 0) {
-    fixed_text<255> formula_text;
-    render_formula(s, formula_status, symbols, counts, formula_text);
-    const int length = squeeze_blanks(formula_text);
-    std::memcpy(squeezed, formula_text.data(), static_cast<std::size_t>(length));
-    return length;
+    // No pairs: the formula text is blank, and its squeezed form is its last two characters,
+    // two blanks. Status -1 writes the hint lines, as render_formula does.
+    if (formula_status == -1)
+      for (std::string_view line : hint_lines)
+        write_message(s, line);
+    squeezed[0] = blank;
+    squeezed[1] = blank;
+    return 2;
   }
   formula_status = std::min(formula_status, max_rendered_elements);
   // Never more pairs than the lists hold.
@@ -399,9 +402,11 @@ int render_squeezed_formula(streams& s, int& formula_status, std::span<const fix
 }
 
 void write_message(streams& s, std::string_view text) {
-  const edit_value value = edit_value::text(text);
-  edited_write(s, units::diagnostics, layouts::hint_line, {&value, 1});
-  edited_write(s, units::error_log, layouts::hint_line, {&value, 1});
+  // The layout is one text field as wide as its text, so the record is the text itself.
+  static_assert(layouts::hint_line.size() == 1 &&
+                layouts::hint_line[0].kind == edit_kind::text_field && layouts::hint_line[0].plain);
+  s.write_record(units::diagnostics, text);
+  s.write_record(units::error_log, text);
 }
 
 }  // namespace ref2zem
