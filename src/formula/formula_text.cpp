@@ -308,13 +308,55 @@ inline std::uint64_t hundredths(float count) {
 // A pair whose count the tables do not edit, or whose symbol field starts with a blank: the
 // count field by the field editor, and the pair squeezed character by character at out, the
 // symbol field already in place; returns the position after it.
-[[gnu::noinline]] char* squeeze_general_pair(float count, char* pair, char* out) {
+char* squeeze_general_pair(float count, char* pair, char* out) {
   pair[2] = blank;
   flat_detail::put_fixed_field<6, 2>(pair + 3, count);
   pair[9] = blank;
   // The squeeze reads whole words of the pair and a few characters past it.
   std::memset(pair + pair_width, 0, sizeof(std::uint64_t));
   return out + squeeze_pair(pair, out, 0);
+}
+
+// The pair of the symbol and the count by the tables, into pair (its ten characters, and a
+// few bytes past them) and at out in its squeezed form, the blank before it already written;
+// returns the position after the squeezed pair, or nullptr, with only the symbol field written,
+// when the count or the symbol needs the general way.
+inline char* put_pair_by_tables(const fixed_text<8>& symbol_text, float count, char* pair,
+                                char* out) {
+  // The symbol field is the first two characters of the symbol.
+  std::uint16_t symbol;
+  std::memcpy(&symbol, symbol_text.data(), sizeof symbol);
+  std::memcpy(pair, &symbol, sizeof symbol);
+  const std::uint64_t q = hundredths(count);
+  if (!by_words || q >= 100000 || (symbol & 0xff) == blank) [[unlikely]]
+    return nullptr;
+  const hundredths_split split(static_cast<std::uint32_t>(q));
+  const std::uint32_t integer = split.integer;
+  const std::uint64_t tail =
+      count_tails.integer_words[integer] + count_tails.decimal_words[split.decimals_key];
+  std::memcpy(pair + 2, &tail, sizeof tail);
+  // The squeezed pair is the symbol's characters, one blank, the count's characters and the
+  // closing blank: the tail stored so that its last lead blank follows the symbol's
+  // characters, then the symbol over the blanks that landed before it. Table loads, where
+  // comparisons would be unpredictable branches or longer.
+  char* const tail_at =
+      out + count_tails.symbol_lengths[static_cast<unsigned char>(symbol_text.data()[1])] -
+      count_tails.leads[integer];
+  std::memcpy(tail_at, &tail, sizeof tail);
+  std::memcpy(out, &symbol, sizeof symbol);
+  return tail_at + sizeof tail;
+}
+
+// The pairs from pair to pairs_end, once one of them has needed the general way: each by the
+// tables where they take it, else the general way. Returns the position after the squeezed
+// pairs. Out of line, so that the usual loop keeps nothing across a call.
+[[gnu::noinline]] char* put_pairs_from(char* pair, char* pairs_end, const fixed_text<8>* symbol_at,
+                                       const float* count_at, char* out) {
+  for (; pair != pairs_end; pair += pair_width, ++symbol_at, ++count_at) {
+    char* const next = put_pair_by_tables(*symbol_at, *count_at, pair, out);
+    out = next != nullptr ? next : squeeze_general_pair(*count_at, pair, out);
+  }
+  return out;
 }
 
 }  // namespace
@@ -355,38 +397,20 @@ int render_squeezed_text(streams& s, int& formula_status, std::span<const fixed_
   char* pair = echo + pairs_at;
   const fixed_text<8>* symbol_at = symbols.data();
   const float* count_at = counts.data();
-  for (char* const pairs_end = pair + pair_width * n; pair != pairs_end;
-       pair += pair_width, ++symbol_at, ++count_at) {
-    // The symbol field is the first two characters of the symbol.
-    std::uint16_t symbol;
-    std::memcpy(&symbol, symbol_at->data(), sizeof symbol);
-    std::memcpy(pair, &symbol, sizeof symbol);
-    const std::uint64_t q = hundredths(*count_at);
-    if (!by_words || q >= 100000 || (symbol & 0xff) == blank) [[unlikely]] {
-      out = squeeze_general_pair(*count_at, pair, out);
-      continue;
+  char* const pairs_end = pair + pair_width * n;
+  for (; pair != pairs_end; pair += pair_width, ++symbol_at, ++count_at) {
+    char* const next = put_pair_by_tables(*symbol_at, *count_at, pair, out);
+    if (next == nullptr) [[unlikely]] {
+      out = put_pairs_from(pair, pairs_end, symbol_at, count_at, out);
+      break;
     }
-    const hundredths_split split(static_cast<std::uint32_t>(q));
-    const std::uint32_t integer = split.integer;
-    const std::uint64_t tail =
-        count_tails.integer_words[integer] + count_tails.decimal_words[split.decimals_key];
-    std::memcpy(pair + 2, &tail, sizeof tail);
-    // The squeezed pair is the symbol's characters, one blank, the count's characters and
-    // the closing blank: the tail stored so that its last lead blank follows the symbol's
-    // characters, then the symbol over the blanks that landed before it. Table loads, where
-    // comparisons would be unpredictable branches or longer.
-    char* const tail_at =
-        out + count_tails.symbol_lengths[static_cast<unsigned char>(symbol_at->data()[1])] -
-        count_tails.leads[integer];
-    std::memcpy(tail_at, &tail, sizeof tail);
-    std::memcpy(out, &symbol, sizeof symbol);
-    out = tail_at + sizeof tail;
+    out = next;
   }
   // The closing blank follows the pairs' blank.
   *out++ = closing[1];
   const auto w = static_cast<std::size_t>(out - squeezed);
   // The pair line ends before the last pair's blank.
-  char* const line_end = n == 0 ? pair : pair - 1;
+  char* const line_end = n == 0 ? pairs_end : pairs_end - 1;
   std::memcpy(line_end, "\r\n", 2);
   const std::string_view joined(echo, static_cast<std::size_t>(line_end + 2 - echo));
   s.write_joined_records(units::console_output, units::error_log, joined, heading.size());
