@@ -243,15 +243,16 @@ struct hundredths_split {
   std::uint8_t decimals_key;
 };
 
-// The eight characters of a pair after its symbol field, for a count below 999.995 that is
-// not negative: the blank, the count field "iii.dd" and the pair's closing blank. The word
-// is the sum of two table words, one for the integer part and one for the decimals.
+// The eight characters of a pair after its symbol field, for a count whose hundredths, rounded,
+// are 0 to 99999 (a count below 999.995 that shows no sign): the blank, the count field
+// "iii.dd" and the pair's closing blank. The word is the sum of two table words, one for the
+// integer part and one for the decimals.
 struct count_tail_tables {
   // " iii." and the closing blank, the leading zeros of the integer part blank but the last.
   std::array<std::uint64_t, 1000> integer_words;
   // The count field's leading blanks for each integer part: 2, 1 or 0.
   std::array<std::uint8_t, 1000> leads;
-  // The two decimals in the word's places 5 and 6, by the decimals' key (split_hundredths).
+  // The two decimals in the word's places 5 and 6, by the decimals' key (hundredths_split).
   std::array<std::uint64_t, 256> decimal_words;
   // The squeezed characters of a symbol field whose first character is not a blank, by its
   // second character: 1 when it is a blank, else 2.
