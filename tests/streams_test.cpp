@@ -461,6 +461,54 @@ TEST(Writing, JoinedRecordsConnectAUnitOnFirstUse) {
   EXPECT_EQ(std::get<1>(expected).at("/mem/duxa.27"), "first\r\nsecond\r\nfirst\r\nsecond\r\n");
 }
 
+// Joined records for two units that are not two separate pending outputs, or for a unit
+// outside the usual numbers: each unit in turn receives both records, as write_record
+// delivers them, on every call, the first included.
+TEST(Writing, JoinedRecordsForUnitsSharingOrOutsideTheUsualOnesComeInTurn) {
+  struct unit_pair {
+    const char* name;
+    int first;
+    int second;
+  };
+  const unit_pair pairs[] = {
+      {"ConsoleOutputAndStream6ShareOnePendingOutput", units::console_output, units::diagnostics},
+      {"Stream6AndConsoleOutput", units::diagnostics, units::console_output},
+      {"OneUnitTwice", units::error_log, units::error_log},
+      {"AUnitBeyondTheUsualNumbersFirst", 40, units::error_log},
+      {"AUnitBeyondTheUsualNumbersSecond", units::error_log, 40},
+      {"ANegativeUnitBeyondTheUsualNumbers", -7, units::table},
+  };
+  std::string bytes = "heading\r\npair line\r\n";
+  const std::size_t size = bytes.size();
+  bytes.resize(std::max(size, streams::joined_head), 'p');
+  for (const unit_pair& pair : pairs) {
+    auto outcome = [&](bool joined) {
+      memory_io io;
+      const int status = run_with(io, [&](streams& s) {
+        s.connect_stream(units::error_log, "log");
+        s.connect_stream(units::table, "table");
+        s.connect_stream(40, "forty");
+        s.connect_stream(-7, "minus seven");
+        for (int k = 0; k < 3; ++k) {
+          if (joined) {
+            s.write_joined_records(pair.first, pair.second, {bytes.data(), size}, 7);
+          } else {
+            for (int unit : {pair.first, pair.second}) {
+              s.write_record(unit, "heading");
+              s.write_record(unit, "pair line");
+            }
+          }
+        }
+        s.stop_run();
+      });
+      return std::tuple(status, io.files, io.standard_output, io.standard_error);
+    };
+    const auto expected = outcome(false);
+    EXPECT_EQ(outcome(true), expected) << pair.name;
+    EXPECT_EQ(std::get<0>(expected), 0) << pair.name;
+  }
+}
+
 TEST(Reading, StatusReturningReadIsQuietOnlyForTheEndAndAFailedFirstUse) {
   memory_io io;  // no duxa.25
   std::string_view record;

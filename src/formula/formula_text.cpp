@@ -13,6 +13,10 @@
 #include "textio/layouts.h"
 #include "textio/streams.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ref2zem {
 
 namespace {
@@ -226,27 +230,134 @@ std::size_t squeeze_pair(const char* p, char* squeezed, std::size_t w) {
   return w;
 }
 
-// The leading blanks of the count field for the integer parts 0 to 999.
-constexpr auto count_leads = [] {
-  std::array<std::uint8_t, 1000> t{};
-  for (std::size_t n = 0; n < 1000; ++n)
-    t[n] = static_cast<std::uint8_t>((n < 10 ? 1 : 0) + (n < 100 ? 1 : 0));
+// A number of hundredths q = 100 i + f below 100000 split by one multiplication: with
+// t = q * 167773 = i * 2^24 + 84 i + 167773 f, where 84 i + 167773 f stays below 2^24, the
+// integer part i is t >> 24, and t's bits 16 to 23, (84 i + 167773 f) >> 16, are a key that
+// tells the decimals f: 84 i stays below 84000, so the keys of f all lie below those of
+// f + 1. The tables below check both at compile time.
+struct hundredths_split {
+  constexpr explicit hundredths_split(std::uint32_t q)
+      : integer(static_cast<std::uint32_t>(std::uint64_t{q} * 167773 >> 24)),
+        decimals_key(static_cast<std::uint8_t>(std::uint64_t{q} * 167773 >> 16)) {}
+  std::uint32_t integer;
+  std::uint8_t decimals_key;
+};
+
+// The eight characters of a pair after its symbol field, for a count whose hundredths, rounded,
+// are 0 to 99999 (a count below 999.995 that shows no sign): the blank, the count field
+// "iii.dd" and the pair's closing blank. The word is the sum of two table words, one for the
+// integer part and one for the decimals.
+struct count_tail_tables {
+  // " iii." and the closing blank, the leading zeros of the integer part blank but the last.
+  std::array<std::uint64_t, 1000> integer_words;
+  // The count field's leading blanks for each integer part: 2, 1 or 0.
+  std::array<std::uint8_t, 1000> leads;
+  // The two decimals in the word's places 5 and 6, by the decimals' key (hundredths_split).
+  std::array<std::uint64_t, 256> decimal_words;
+  // The squeezed characters of a symbol field whose first character is not a blank, by its
+  // second character: 1 when it is a blank, else 2.
+  std::array<std::uint8_t, 256> symbol_lengths;
+};
+constexpr count_tail_tables count_tails = [] {
+  count_tail_tables t{};
+  for (std::size_t n = 0; n < 1000; ++n) {
+    const std::uint64_t d0 = n >= 100 ? '0' + n / 100 : blank;
+    const std::uint64_t d1 = n >= 10 ? '0' + n / 10 % 10 : blank;
+    const std::uint64_t d2 = '0' + n % 10;
+    t.integer_words[n] = std::uint64_t{blank} | d0 << 8 | d1 << 16 | d2 << 24 |
+                         std::uint64_t{'.'} << 32 | std::uint64_t{blank} << 56;
+    t.leads[n] = static_cast<std::uint8_t>((n < 10 ? 1 : 0) + (n < 100 ? 1 : 0));
+  }
+  // The split is exact for every integer part: t >> 24 is i from 100 i to 100 i + 99.
+  for (std::uint32_t i = 0; i < 1000; ++i)
+    if (hundredths_split(100 * i).integer != i || hundredths_split(100 * i + 99).integer != i)
+      throw "the integer part of the split is not exact";
+  // The key of 100 i + f grows with i, so the keys of f run from its key for i = 0 to its
+  // key for i = 999; no key may stand for two decimals.
+  std::array<bool, 256> keyed{};
+  for (std::uint32_t f = 0; f < 100; ++f) {
+    const std::uint64_t word = std::uint64_t{'0' + f / 10} << 40 | std::uint64_t{'0' + f % 10}
+                                                                       << 48;
+    for (std::uint32_t key = hundredths_split(f).decimals_key;
+         key <= hundredths_split(99900 + f).decimals_key; ++key) {
+      if (keyed[key]) throw "a key of the split stands for two decimals";
+      keyed[key] = true;
+      t.decimal_words[key] = word;
+    }
+  }
+  for (std::size_t c = 0; c < 256; ++c)
+    t.symbol_lengths[c] = c == static_cast<unsigned char>(blank) ? 1 : 2;
   return t;
 }();
 
-// The count field of a count below 999.995 and not negative, and the pair's blank after
-// it: seven characters in memory order. lead receives the field's leading blanks.
-bool count_field(float count, std::uint64_t& field, int& lead) {
+// The count times 100 rounded to an integer, an exact half to the even one (the product is
+// exact in double), as a value that is below 100000 only for a count the tables edit; any
+// other count (negative beyond rounding to zero, 999.995 or more, no finite value) gives a
+// larger value.
+inline std::uint64_t hundredths(float count) {
+#if defined(__SSE2__)
+  // The conversion rounds in the default rounding mode; a value out of its range gives the
+  // indefinite integer, which is negative.
+  const double scaled = static_cast<double>(count) * 100.0;
+  return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(scaled)));
+#else
   std::uint32_t q;
-  if (!by_words || !flat_detail::scaled_below<2, 100000>(count, q)) return false;
-  const std::uint32_t integer = q / 100;
-  std::uint16_t decimals;
-  std::memcpy(&decimals, flat_detail::digit_pairs + 2 * (q % 100), 2);
-  // "  0." to "999.": the integer part and the point.
-  field = flat_detail::triples.last_digits[integer] | std::uint64_t{decimals} << 32 |
-          std::uint64_t{blank} << 48;
-  lead = count_leads[integer];  // a load, where a comparison would be an unpredictable branch
-  return true;
+  return flat_detail::scaled_below<2, 100000>(count, q) ? q : 100000;
+#endif
+}
+
+// A pair whose count the tables do not edit, or whose symbol field starts with a blank: the
+// count field by the field editor, and the pair squeezed character by character at out, the
+// symbol field already in place; returns the position after it.
+char* squeeze_general_pair(float count, char* pair, char* out) {
+  pair[2] = blank;
+  flat_detail::put_fixed_field<6, 2>(pair + 3, count);
+  pair[9] = blank;
+  // The squeeze reads whole words of the pair and a few characters past it.
+  std::memset(pair + pair_width, 0, sizeof(std::uint64_t));
+  return out + squeeze_pair(pair, out, 0);
+}
+
+// The pair of the symbol and the count by the tables, into pair (its ten characters, and a
+// few bytes past them) and at out in its squeezed form, the blank before it already written;
+// returns the position after the squeezed pair, or nullptr, with only the symbol field written,
+// when the count or the symbol needs the general way.
+inline char* put_pair_by_tables(const fixed_text<8>& symbol_text, float count, char* pair,
+                                char* out) {
+  // The symbol field is the first two characters of the symbol.
+  std::uint16_t symbol;
+  std::memcpy(&symbol, symbol_text.data(), sizeof symbol);
+  std::memcpy(pair, &symbol, sizeof symbol);
+  const std::uint64_t q = hundredths(count);
+  if (!by_words || q >= 100000 || (symbol & 0xff) == blank) [[unlikely]]
+    return nullptr;
+  const hundredths_split split(static_cast<std::uint32_t>(q));
+  const std::uint32_t integer = split.integer;
+  const std::uint64_t tail =
+      count_tails.integer_words[integer] + count_tails.decimal_words[split.decimals_key];
+  std::memcpy(pair + 2, &tail, sizeof tail);
+  // The squeezed pair is the symbol's characters, one blank, the count's characters and the
+  // closing blank: the tail stored so that its last lead blank follows the symbol's
+  // characters, then the symbol over the blanks that landed before it. Table loads, where
+  // comparisons would be unpredictable branches or longer.
+  char* const tail_at =
+      out + count_tails.symbol_lengths[static_cast<unsigned char>(symbol_text.data()[1])] -
+      count_tails.leads[integer];
+  std::memcpy(tail_at, &tail, sizeof tail);
+  std::memcpy(out, &symbol, sizeof symbol);
+  return tail_at + sizeof tail;
+}
+
+// The pairs from pair to pairs_end, once one of them has needed the general way: each by the
+// tables where they take it, else the general way. Returns the position after the squeezed
+// pairs. Out of line, so that the usual loop keeps nothing across a call.
+[[gnu::noinline]] char* put_pairs_from(char* pair, char* pairs_end, const fixed_text<8>* symbol_at,
+                                       const float* count_at, char* out) {
+  for (; pair != pairs_end; pair += pair_width, ++symbol_at, ++count_at) {
+    char* const next = put_pair_by_tables(*symbol_at, *count_at, pair, out);
+    out = next != nullptr ? next : squeeze_general_pair(*count_at, pair, out);
+  }
+  return out;
 }
 
 }  // namespace
@@ -259,11 +370,14 @@ bool count_field(float count, std::uint64_t& field, int& lead) {
 int render_squeezed_text(streams& s, int& formula_status, std::span<const fixed_text<8>> symbols,
                          std::span<const float> counts, char* squeezed) {
   if (formula_status <= 0) {
-    fixed_text<255> formula_text;
-    render_formula(s, formula_status, symbols, counts, formula_text);
-    const int length = squeeze_blanks(formula_text);
-    std::memcpy(squeezed, formula_text.data(), static_cast<std::size_t>(length));
-    return length;
+    // No pairs: the formula text is blank, and its squeezed form is its last two characters,
+    // two blanks. Status -1 writes the hint lines, as render_formula does.
+    if (formula_status == -1)
+      for (std::string_view line : hint_lines)
+        write_message(s, line);
+    squeezed[0] = blank;
+    squeezed[1] = blank;
+    return 2;
   }
   formula_status = std::min(formula_status, max_rendered_elements);
   // Never more pairs than the lists hold.
@@ -280,36 +394,24 @@ int render_squeezed_text(streams& s, int& formula_status, std::span<const fixed_
   // The squeezed text needs room for its longest form and a word stored past it.
   static_assert(rendered_capacity + sizeof(std::uint64_t) <= squeezed_text_room);
   std::memcpy(squeezed, opening.data(), opening.size());
-  std::size_t w = opening.size();
+  char* out = squeezed + opening.size();
   char* pair = echo + pairs_at;
-  for (std::size_t i = 0; i < n; ++i, pair += pair_width) {
-    // The symbol field is the first two characters of the symbol.
-    const char s0 = symbols[i][0];
-    const char s1 = symbols[i][1];
-    pair[0] = s0;
-    pair[1] = s1;
-    pair[2] = blank;
-    std::uint64_t field;
-    int lead;
-    if (count_field(counts[i], field, lead)) {
-      std::memcpy(pair + 3, &field, sizeof field);
-      // The count is the characters after its lead blanks, none of them a blank.
-      w = squeeze_symbol(s0, s1, squeezed, w);
-      const std::uint64_t shown = field >> (8 * lead);
-      std::memcpy(squeezed + w, &shown, sizeof shown);
-      w += static_cast<std::size_t>(7 - lead);
-    } else {
-      flat_detail::put_fixed_field<6, 2>(pair + 3, counts[i]);
-      pair[9] = blank;
-      // The squeeze reads whole words of the pair and a few characters past it.
-      std::memset(pair + pair_width, 0, sizeof(std::uint64_t));
-      w = squeeze_pair(pair, squeezed, w);
+  const fixed_text<8>* symbol_at = symbols.data();
+  const float* count_at = counts.data();
+  char* const pairs_end = pair + pair_width * n;
+  for (; pair != pairs_end; pair += pair_width, ++symbol_at, ++count_at) {
+    char* const next = put_pair_by_tables(*symbol_at, *count_at, pair, out);
+    if (next == nullptr) [[unlikely]] {
+      out = put_pairs_from(pair, pairs_end, symbol_at, count_at, out);
+      break;
     }
+    out = next;
   }
   // The closing blank follows the pairs' blank.
-  squeezed[w++] = closing[1];
+  *out++ = closing[1];
+  const auto w = static_cast<std::size_t>(out - squeezed);
   // The pair line ends before the last pair's blank.
-  char* const line_end = n == 0 ? pair : pair - 1;
+  char* const line_end = n == 0 ? pairs_end : pairs_end - 1;
   std::memcpy(line_end, "\r\n", 2);
   const std::string_view joined(echo, static_cast<std::size_t>(line_end + 2 - echo));
   s.write_joined_records(units::console_output, units::error_log, joined, heading.size());
@@ -325,9 +427,11 @@ int render_squeezed_formula(streams& s, int& formula_status, std::span<const fix
 }
 
 void write_message(streams& s, std::string_view text) {
-  const edit_value value = edit_value::text(text);
-  edited_write(s, units::diagnostics, layouts::hint_line, {&value, 1});
-  edited_write(s, units::error_log, layouts::hint_line, {&value, 1});
+  // The layout is one text field as wide as its text, so the record is the text itself.
+  static_assert(layouts::hint_line.size() == 1 &&
+                layouts::hint_line[0].kind == edit_kind::text_field && layouts::hint_line[0].plain);
+  s.write_record(units::diagnostics, text);
+  s.write_record(units::error_log, text);
 }
 
 }  // namespace ref2zem

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "textio/reports.h"
 
@@ -125,6 +126,8 @@ class pending_bytes {
   }
   /// The position after the pending bytes.
   char* end() { return bytes_.get() + size_; }
+  /// Whether n more bytes fit after the pending ones without growing the block.
+  bool fits(std::size_t n) const { return size_ + n <= capacity_; }
   /// Takes n bytes written at reserve's pointer.
   void commit(std::size_t n) { size_ += n; }
   /// Moves the n bytes at position from (past the pending ones) to the front.
@@ -411,6 +414,17 @@ void streams::record_added(stream& s) {
   if (interrupt_signal != 0) poll_interrupt();
 }
 
+output_buffer* streams::joinable(int unit, std::size_t size) {
+  // Only the units of the lookup by unit are looked for; any other takes write_record's way,
+  // as does a unit not yet connected, which write_record connects.
+  const int slot = unit_slot(unit, first_indexed_unit, by_unit_.size());
+  stream* s = slot >= 0 ? by_unit_[static_cast<std::size_t>(slot)] : nullptr;
+  if (s == nullptr || s->out == nullptr || s->first_pending || s->out->immediate ||
+      s->out->pending.size() + size >= output_block_ || !s->out->pending.fits(size + joined_head))
+    return nullptr;
+  return s->out;
+}
+
 void streams::write_records(int unit, std::string_view first, std::string_view second) {
   stream* s = stream_for(unit, false, false);
   const std::size_t size = first.size() + second.size() + 4;
@@ -432,25 +446,19 @@ void streams::write_records(int unit, std::string_view first, std::string_view s
   write_record(unit, second);
 }
 
-// One unit's delivery of write_joined_records; inlined at each of its two calls.
-[[gnu::always_inline]] inline void streams::write_joined(int unit, std::string_view bytes,
-                                                         std::size_t first_size) {
-  // A unit not yet connected takes write_record's way, which connects it.
-  stream* s = find(unit);
+// One unit's delivery of write_joined_records, where the two units do not both join their
+// pending output.
+void streams::write_joined(int unit, std::string_view bytes, std::size_t first_size) {
   const std::size_t size = bytes.size();
-  // The conditions of write_records' joining.
-  if (s != nullptr && s->out != nullptr && !s->first_pending && !s->out->immediate &&
-      interrupt_signal == 0 && s->out->pending.size() + size < output_block_) {
-    // A fixed first move, which covers most echoes without a branch on their length, then
-    // 32-byte moves, the last of them ending at the end of the bytes.
-    char* at = s->out->pending.reserve(std::max(size, joined_head));
+  if (output_buffer* out = joinable(unit, size); out != nullptr && interrupt_signal == 0) {
+    char* at = out->pending.end();
     const char* from = bytes.data();
     std::memcpy(at, from, joined_head);
     std::size_t i = joined_head;
     for (; i + 32 <= size; i += 32)
       std::memcpy(at + i, from + i, 32);
     if (i < size) std::memcpy(at + size - 32, from + size - 32, 32);
-    s->out->pending.commit(size);
+    out->pending.commit(size);
     if (interrupt_signal != 0) poll_interrupt();
     return;
   }
@@ -458,11 +466,62 @@ void streams::write_records(int unit, std::string_view first, std::string_view s
   write_record(unit, bytes.substr(first_size + 2, size - first_size - 4));
 }
 
+namespace {
+
+// The size bytes at from into a and into b, each of which has room for
+// max(size, streams::joined_head) bytes; from[0, joined_head) may be read. The fixed first
+// move covers most echoes without a branch on their length and is read once for both; then
+// 32-byte moves, the last of them ending at the end of the bytes.
+inline void copy_twice(char* a, char* b, const char* from, std::size_t size) {
+  constexpr std::size_t head = streams::joined_head;
+#if defined(__SSE2__)
+  static_assert(head % 16 == 0);
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    const __m128i words[] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k))...};
+    (_mm_storeu_si128(reinterpret_cast<__m128i*>(a + 16 * k), words[k]), ...);
+    (_mm_storeu_si128(reinterpret_cast<__m128i*>(b + 16 * k), words[k]), ...);
+  }
+  (std::make_index_sequence<head / 16>());
+#else
+  std::memcpy(a, from, head);
+  std::memcpy(b, from, head);
+#endif
+  std::size_t i = head;
+  for (; i + 32 <= size; i += 32) {
+    std::memcpy(a + i, from + i, 32);
+    std::memcpy(b + i, from + i, 32);
+  }
+  if (i < size) {
+    std::memcpy(a + size - 32, from + size - 32, 32);
+    std::memcpy(b + size - 32, from + size - 32, 32);
+  }
+}
+
+}  // namespace
+
+void streams::write_joined_apart(int first_unit, int second_unit, std::string_view bytes,
+                                 std::size_t first_size) {
+  write_joined(first_unit, bytes, first_size);
+  write_joined(second_unit, bytes, first_size);
+}
+
 void streams::write_joined_records(int first_unit, int second_unit, std::string_view bytes,
                                    std::size_t first_size) {
   static_assert(joined_head >= 32);
-  write_joined(first_unit, bytes, first_size);
-  write_joined(second_unit, bytes, first_size);
+  const std::size_t size = bytes.size();
+  // The checks have no effect, so both are made before either unit is written; two units of
+  // one pending output (console output and stream 6) take the way of one unit after the
+  // other. The usual way makes no call before its copies are done.
+  output_buffer* const first = joinable(first_unit, size);
+  output_buffer* const second = joinable(second_unit, size);
+  if (first == nullptr || second == nullptr || first == second || interrupt_signal != 0)
+      [[unlikely]]
+    return write_joined_apart(first_unit, second_unit, bytes, first_size);
+  copy_twice(first->pending.end(), second->pending.end(), bytes.data(), size);
+  first->pending.commit(size);
+  second->pending.commit(size);
+  if (interrupt_signal != 0) [[unlikely]]
+    poll_interrupt();
 }
 
 char* streams::begin_record(int unit, std::size_t max_size) {

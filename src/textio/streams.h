@@ -220,7 +220,16 @@ class streams {
   void flush(output_buffer& out, bool quiet);
   /// The delivery rules after a record has been added to the stream's pending output.
   [[gnu::noinline]] void record_added(stream& s);
-  void write_joined(int unit, std::string_view bytes, std::size_t first_size);
+  /// The pending output that size bytes of whole records may join straight away, as
+  /// write_records joins them (while no interrupt waits to be acted on): the unit connected
+  /// for output, its first record delivered, not delivering every record at once, and room
+  /// in the block for size and past it for the first move of joined_head bytes (more than
+  /// max(size, joined_head) needs, in one comparison); else nullptr.
+  inline output_buffer* joinable(int unit, std::size_t size);
+  [[gnu::noinline]] void write_joined(int unit, std::string_view bytes, std::size_t first_size);
+  /// write_joined_records by write_joined for each unit in turn.
+  [[gnu::noinline]] void write_joined_apart(int first_unit, int second_unit, std::string_view bytes,
+                                            std::size_t first_size);
   /// end_record where the record does not join the pending output: out of line, so that
   /// end_record's usual way is short.
   [[gnu::noinline]] void end_record_in_new_block(std::size_t size);
