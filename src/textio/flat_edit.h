@@ -17,6 +17,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "textio/edit_list.h"
 #include "textio/fixed_text.h"
 
@@ -284,20 +288,37 @@ inline void put_decimals(char* out, std::uint32_t f) {
   }
 }
 
+// v * 10^D rounded to an integer, an exact half to the even one, as a 64-bit pattern: the
+// rounded value itself where it is not negative and below 2^51 in magnitude, else a pattern
+// of 2^51 or more when read unsigned (a negative value, one too large, no finite value).
+// v * 10^D is exact in double (24 + 14 bits), so one rounding of it is the exact rounding.
+template <int D>
+inline std::uint64_t scaled_rounded_bits(float v) {
+  static_assert(D >= 0 && D <= 4);
+  const double scaled = static_cast<double>(v) * static_cast<double>(powers_of_ten[D]);
+#if defined(__SSE2__) && defined(__x86_64__)
+  // The conversion rounds in the current mode, the default nearest-even one; beyond the
+  // 64-bit range and for NaN it gives 2^63.
+  return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(scaled)));
+#else
+  // Below 2^51 in magnitude, adding and taking away 1.5 * 2^52 rounds it in the default
+  // rounding mode, negative values too; one comparison keeps the conversion in range and
+  // fails NaN.
+  if (!(std::fabs(scaled) < 0x1p51)) return std::uint64_t{1} << 63;
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>((scaled + 0x1.8p52) - 0x1.8p52));
+#endif
+}
+
 // q = |v| * 10^D rounded to an integer, an exact half to the even one, as scaled_and_rounded
 // gives it: true when q < Limit and v is not negative or rounds to zero (whose field shows
 // no sign, the same as for zero), false for every other value (a sign, a larger value, no
-// finite value). v * 10^D is exact in double (24 + 14 bits); below 2^51 in magnitude, adding
-// and taking away 1.5 * 2^52 rounds it in the default rounding mode, negative values too.
+// finite value).
 template <int D, std::uint32_t Limit>
 inline bool scaled_below(float v, std::uint32_t& q) {
-  static_assert(D >= 0 && D <= 4 && Limit < (std::uint64_t{1} << 51));
-  const double scaled = static_cast<double>(v) * static_cast<double>(powers_of_ten[D]);
-  // One comparison keeps the conversion in range; NaN fails it.
-  if (!(std::fabs(scaled) < static_cast<double>(Limit))) return false;
-  const auto rounded = static_cast<std::int64_t>((scaled + 0x1.8p52) - 0x1.8p52);
+  static_assert(Limit < (std::uint64_t{1} << 51));
+  const std::uint64_t rounded = scaled_rounded_bits<D>(v);
   q = static_cast<std::uint32_t>(rounded);
-  return static_cast<std::uint64_t>(rounded) < Limit;  // a negative rounded value fails
+  return rounded < Limit;  // a negative rounded value fails, read unsigned
 }
 
 // The fixed field W.D for a value of at most K integer digits, straight-line: true with
