@@ -350,13 +350,11 @@ inline bool put_fixed_by_pairs(char* out, float v, int& lead) {
 // Three-digit texts of 0 to 999 and a fourth byte, each as one 32-bit word in memory order:
 // all_digits "000." to "999.", last_digits with the leading zeros blank but the last digit
 // ("  0." for 0), lead_digits with every leading zero blank ("   ." for 0). The fourth
-// byte is the point, which the fields below either keep or overwrite. point_after_first
-// holds the three digits with the point after the first: "0.00" to "9.99".
+// byte is the point, which the fields below either keep or overwrite.
 struct digit_triples {
   std::array<std::uint32_t, 1000> all_digits;
   std::array<std::uint32_t, 1000> last_digits;
   std::array<std::uint32_t, 1000> lead_digits;
-  std::array<std::uint32_t, 1000> point_after_first;
 };
 inline constexpr digit_triples triples = [] {
   digit_triples t{};
@@ -369,13 +367,36 @@ inline constexpr digit_triples triples = [] {
     t.all_digits[n] = d0 | d1 << 8 | d2 << 16 | std::uint32_t{'.'} << 24;
     t.last_digits[n] = b0 | b1 << 8 | d2 << 16 | std::uint32_t{'.'} << 24;
     t.lead_digits[n] = b0 | b1 << 8 | (n >= 1 ? d2 : blank) << 16 | std::uint32_t{'.'} << 24;
-    t.point_after_first[n] = d0 | std::uint32_t{'.'} << 8 | d1 << 16 | d2 << 24;
   }
   return t;
 }();
 
-// The shapes put_fixed_by_triples edits.
-constexpr bool by_triples(int w, int d, int k) {
+// Four-digit texts of 0 to 9999, each as one 32-bit word in memory order: all_digits
+// "0000" to "9999", last_digits with the leading zeros blank but the last digit ("   0" for
+// 0). The 9.4 fields take their integer part from last_digits (small numbers: few lines of
+// the table are used) and their decimals from all_digits.
+struct digit_quads {
+  std::array<std::uint32_t, 10000> all_digits;
+  std::array<std::uint32_t, 10000> last_digits;
+};
+inline constexpr digit_quads quads = [] {
+  digit_quads t{};
+  for (std::uint32_t n = 0; n < 10000; ++n) {
+    std::uint32_t all = 0;
+    std::uint32_t last = 0;
+    for (std::uint32_t k = 0, p = 1000; k < 4; ++k, p /= 10) {
+      const std::uint32_t digit = '0' + n / p % 10;
+      all |= digit << (8 * k);
+      last |= (n >= p || k == 3 ? digit : std::uint32_t{blank}) << (8 * k);
+    }
+    t.all_digits[n] = all;
+    t.last_digits[n] = last;
+  }
+  return t;
+}();
+
+// The shapes put_fixed_by_tables edits.
+constexpr bool by_tables(int w, int d, int k) {
   return (w == 9 && d == 4 && k == 4) || (w == 7 && d == 3 && k == 3) ||
          (w == 12 && d == 2 && k == 6);
 }
@@ -384,22 +405,20 @@ inline void store_word(char* out, std::uint32_t word) {
   std::memcpy(out, &word, sizeof word);
 }
 
-// The fixed fields 9.4 (four integer digits), 7.3 (three) and 12.2 (six) from three-digit
-// texts, straight-line: true with out[0, W) written and possibly out[W] too, false (nothing
-// written) for every value of another form (a sign, more digits, no finite value).
+// The fixed fields 9.4 (four integer digits), 7.3 (three) and 12.2 (six) from the digit
+// tables, straight-line: true with out[0, W) written and possibly out[W] too, false
+// (nothing written) for every value of another form (a sign, more digits, no finite value).
 template <int W, int D, int K>
-inline bool put_fixed_by_triples(char* out, float v) {
-  static_assert(by_triples(W, D, K));
+inline bool put_fixed_by_tables(char* out, float v) {
+  static_assert(by_tables(W, D, K));
   std::uint32_t q;
   if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
   if constexpr (D == 4) {
-    // The eight digits as "iii", "i.ff" and "ff": the high three integer digits, the last
-    // integer digit with the point and two decimals, the last two decimals.
-    const std::uint32_t high = q / 100000;
-    const std::uint32_t hundreds = q / 100;
-    store_word(out, triples.lead_digits[high]);
-    store_word(out + 3, triples.point_after_first[hundreds - high * 1000]);
-    std::memcpy(out + 7, digit_pairs + 2 * (q - hundreds * 100), 2);
+    // "iiii", the point, "ffff".
+    const std::uint32_t integer = q / 10000;
+    store_word(out, quads.last_digits[integer]);
+    out[4] = '.';
+    store_word(out + 5, quads.all_digits[q - integer * 10000]);
   } else if constexpr (D == 3) {
     // "iii." then "fff", and the byte after the field.
     store_word(out, triples.last_digits[q / 1000]);
@@ -418,12 +437,12 @@ inline bool put_fixed_by_triples(char* out, float v) {
 }
 
 // The fixed field W.D into out[0, W), and possibly out[W]: straight-line where
-// put_fixed_by_triples (for its shapes) or put_fixed_by_pairs takes the value, else by
+// put_fixed_by_tables (for its shapes) or put_fixed_by_pairs takes the value, else by
 // put_fixed_field.
 template <int W, int D, int K>
 inline void put_fixed_fast(char* out, float v) {
-  if constexpr (by_triples(W, D, K)) {
-    if (put_fixed_by_triples<W, D, K>(out, v)) return;
+  if constexpr (by_tables(W, D, K)) {
+    if (put_fixed_by_tables<W, D, K>(out, v)) return;
   } else {
     int lead;
     if (put_fixed_by_pairs<W, D, K>(out, v, lead)) return;
