@@ -44,15 +44,27 @@ static_assert(table_line_is_as_written(), "write_table_line writes the table lin
 // The characters of the table line besides the descriptor, formula text and title.
 constexpr std::size_t table_line_fixed = 110;
 
-// The 2-character integer field of -9 to 99.
-constexpr int two_wide_low = -9;
-constexpr auto two_wide = [] {
-  std::array<std::array<char, 2>, 109> t{};
-  for (int v = two_wide_low; v <= 99; ++v) {
-    auto& f = t[static_cast<std::size_t>(v - two_wide_low)];
+// The element count of -9 to 99 between its blanks and the separator after them, as one
+// 8-byte word in memory order: " 12 \";\"" and a last byte that the descriptor overwrites.
+constexpr int count_low = -9;
+constexpr auto count_fields = [] {
+  std::array<std::uint64_t, 109> t{};
+  for (int v = count_low; v <= 99; ++v) {
     const int m = v < 0 ? -v : v;
-    f[0] = m >= 10 ? static_cast<char>('0' + m / 10) : v < 0 ? '-' : blank;
-    f[1] = static_cast<char>('0' + m % 10);
+    const char text[8] = {blank,
+                          m >= 10 ? static_cast<char>('0' + m / 10)
+                          : v < 0 ? '-'
+                                  : blank,
+                          static_cast<char>('0' + m % 10),
+                          blank,
+                          '"',
+                          ';',
+                          '"',
+                          blank};
+    std::uint64_t word = 0;
+    for (int k = 7; k >= 0; --k)
+      word = word << 8 | static_cast<unsigned char>(text[k]);
+    t[static_cast<std::size_t>(v - count_low)] = word;
   }
   return t;
 }();
@@ -188,13 +200,15 @@ template <class Copies>
   put_fixed_fast<12, 2, 6>(p + 66, volume);
   put_separator(p + 78);
   p += 81;
-  p[0] = blank;
-  if (element_count >= two_wide_low && element_count <= 99)
-    std::memcpy(p + 1, two_wide[static_cast<std::size_t>(element_count - two_wide_low)].data(), 2);
-  else
+  if (element_count >= count_low && element_count <= 99) {
+    const std::uint64_t field = count_fields[static_cast<std::size_t>(element_count - count_low)];
+    std::memcpy(p, &field, sizeof field);
+  } else {
+    p[0] = blank;
     put_integer(p + 1, 2, element_count);
-  p[3] = blank;
-  put_separator(p + 4);
+    p[3] = blank;
+    put_separator(p + 4);
+  }
   p += 7;
   Copies::descriptor(p, descriptor.data(), descriptor.size());
   p += descriptor.size();
