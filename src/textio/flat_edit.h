@@ -414,8 +414,10 @@ inline bool put_fixed_by_tables(char* out, float v) {
   std::uint32_t q;
   if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
   if constexpr (D == 4) {
-    // "iiii", the point, "ffff".
-    const std::uint32_t integer = q / 10000;
+    // "iiii", the point, "ffff". q < 10^8 < 2^27, where q * 109951163 / 2^40 is q / 10^4
+    // rounded down (109951163 * 10^4 - 2^40 = 2224 is below 2^(40 - 27)), and the factor
+    // fits a multiplication's immediate operand.
+    const auto integer = static_cast<std::uint32_t>((std::uint64_t{q} * 109951163) >> 40);
     store_word(out, quads.last_digits[integer]);
     out[4] = '.';
     store_word(out + 5, quads.all_digits[q - integer * 10000]);
