@@ -406,13 +406,14 @@ inline void store_word(char* out, std::uint32_t word) {
 }
 
 // The fixed fields 9.4 (four integer digits), 7.3 (three) and 12.2 (six) from the digit
-// tables, straight-line: true with out[0, W) written and possibly out[W] too, false
-// (nothing written) for every value of another form (a sign, more digits, no finite value).
+// tables, for rounded = scaled_rounded_bits<D>(v): true with out[0, W) written and possibly
+// out[W] too, false (nothing written) for every value of another form (a sign, more digits,
+// no finite value).
 template <int W, int D, int K>
-inline bool put_fixed_by_tables(char* out, float v) {
+inline bool put_rounded_by_tables(char* out, std::uint64_t rounded) {
   static_assert(by_tables(W, D, K));
-  std::uint32_t q;
-  if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
+  if (!(rounded < powers_of_ten[K + D])) return false;
+  const auto q = static_cast<std::uint32_t>(rounded);
   if constexpr (D == 4) {
     // "iiii", the point, "ffff". q < 10^8 < 2^27, where q * 109951163 / 2^40 is q / 10^4
     // rounded down (109951163 * 10^4 - 2^40 = 2224 is below 2^(40 - 27)), and the factor
@@ -436,6 +437,47 @@ inline bool put_fixed_by_tables(char* out, float v) {
     std::memcpy(out + 10, digit_pairs + 2 * (q % 100), 2);
   }
   return true;
+}
+
+// put_rounded_by_tables for the value itself.
+template <int W, int D, int K>
+inline bool put_fixed_by_tables(char* out, float v) {
+  return put_rounded_by_tables<W, D, K>(out, scaled_rounded_bits<D>(v));
+}
+
+// put_fixed_field of *v, out of line: the usual way needs the value in no register but
+// the vector one it is scaled in.
+template <int W, int D>
+[[gnu::noinline, gnu::cold]] void put_fixed_field_of(char* out, const float* v) {
+  put_fixed_field<W, D>(out, *v);
+}
+
+// The fixed field W.D of *v into out[0, W), and possibly out[W], where rounded is
+// scaled_rounded_bits<D>(*v): from the digit tables where they take the value, else by
+// put_fixed_field.
+template <int W, int D, int K>
+inline void put_fixed_rounded(char* out, std::uint64_t rounded, const float* v) {
+  if (put_rounded_by_tables<W, D, K>(out, rounded)) return;
+  put_fixed_field_of<W, D>(out, v);
+}
+
+// scaled_rounded_bits of two adjacent values, v[0] with D0 decimals and v[1] with D1, by
+// one widening and one multiplication for both.
+template <int D0, int D1>
+inline std::pair<std::uint64_t, std::uint64_t> scaled_rounded_pair(const float* v) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  static_assert(D0 >= 0 && D0 <= 4 && D1 >= 0 && D1 <= 4);
+  // The two floats' 8 bytes, widened to two doubles and scaled exactly; each conversion
+  // rounds as scaled_rounded_bits does.
+  const __m128 both = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+  const __m128d scaled = _mm_mul_pd(
+      _mm_cvtps_pd(both),
+      _mm_set_pd(static_cast<double>(powers_of_ten[D1]), static_cast<double>(powers_of_ten[D0])));
+  return {static_cast<std::uint64_t>(_mm_cvtsd_si64(scaled)),
+          static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_unpackhi_pd(scaled, scaled)))};
+#else
+  return {scaled_rounded_bits<D0>(v[0]), scaled_rounded_bits<D1>(v[1])};
+#endif
 }
 
 // The fixed field W.D into out[0, W), and possibly out[W]: straight-line where

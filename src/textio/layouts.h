@@ -116,7 +116,9 @@ inline constexpr std::size_t table_formula_readable = 128;
 namespace table_line_detail {
 
 using flat_detail::put_fixed_fast;
+using flat_detail::put_fixed_rounded;
 using flat_detail::put_integer;
+using flat_detail::scaled_rounded_pair;
 
 // The characters of the table line besides the descriptor, formula text and title.
 constexpr std::size_t table_line_fixed = 110;
@@ -203,17 +205,22 @@ template <class Copies>
   std::memcpy(p + 1, entry_id.data(), 7);
   std::memcpy(p + 8, "\";\"0\";\"", 7);
   p += 15;
-  put_fixed_fast<9, 4, 4>(p, cell[0]);
+  // The cell values two at a time: a and b, c and alpha, beta and gamma.
+  const float* const values = cell.data();
+  const auto [a, b] = scaled_rounded_pair<4, 4>(values);
+  put_fixed_rounded<9, 4, 4>(p, a, values);
   put_separator(p + 9);
-  put_fixed_fast<9, 4, 4>(p + 12, cell[1]);
+  put_fixed_rounded<9, 4, 4>(p + 12, b, values + 1);
   put_separator(p + 21);
-  put_fixed_fast<9, 4, 4>(p + 24, cell[2]);
+  const auto [c, alpha] = scaled_rounded_pair<4, 3>(values + 2);
+  put_fixed_rounded<9, 4, 4>(p + 24, c, values + 2);
   put_separator(p + 33);
-  put_fixed_fast<7, 3, 3>(p + 36, cell[3]);
+  put_fixed_rounded<7, 3, 3>(p + 36, alpha, values + 3);
   put_separator(p + 43);
-  put_fixed_fast<7, 3, 3>(p + 46, cell[4]);
+  const auto [beta, gamma] = scaled_rounded_pair<3, 3>(values + 4);
+  put_fixed_rounded<7, 3, 3>(p + 46, beta, values + 4);
   put_separator(p + 53);
-  put_fixed_fast<7, 3, 3>(p + 56, cell[5]);
+  put_fixed_rounded<7, 3, 3>(p + 56, gamma, values + 5);
   put_separator(p + 63);
   put_fixed_fast<12, 2, 6>(p + 66, volume);
   put_separator(p + 78);
