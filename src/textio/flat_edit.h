@@ -428,9 +428,11 @@ inline bool put_rounded_by_tables(char* out, std::uint64_t rounded) {
     store_word(out + 4, triples.all_digits[q % 1000]);
   } else {
     // Three blanks, the high three integer digits, the low three and the point, two decimals.
+    // q < 10^8 < 2^27, where q * 175921861 / 2^44 is q / 10^5 rounded down (175921861 * 10^5 -
+    // 2^44 = 55584 is below 2^(44 - 27)).
     const std::uint32_t integer = q / 100;
-    const std::uint32_t high = integer / 1000;
-    const std::uint32_t low = integer % 1000;
+    const auto high = static_cast<std::uint32_t>((std::uint64_t{q} * 175921861) >> 44);
+    const std::uint32_t low = integer - high * 1000;
     store_word(out, 0x20202020);
     store_word(out + 3, triples.lead_digits[high]);
     store_word(out + 6, (high != 0 ? triples.all_digits : triples.last_digits)[low]);
