@@ -17,6 +17,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "textio/edit_list.h"
 #include "textio/fixed_text.h"
 
@@ -284,20 +288,37 @@ inline void put_decimals(char* out, std::uint32_t f) {
   }
 }
 
+// v * 10^D rounded to an integer, an exact half to the even one, as a 64-bit pattern: the
+// rounded value itself where it is not negative and below 2^51 in magnitude, else a pattern
+// of 2^51 or more when read unsigned (a negative value, one too large, no finite value).
+// v * 10^D is exact in double (24 + 14 bits), so one rounding of it is the exact rounding.
+template <int D>
+inline std::uint64_t scaled_rounded_bits(float v) {
+  static_assert(D >= 0 && D <= 4);
+  const double scaled = static_cast<double>(v) * static_cast<double>(powers_of_ten[D]);
+#if defined(__SSE2__) && defined(__x86_64__)
+  // The conversion rounds in the current mode, the default nearest-even one; beyond the
+  // 64-bit range and for NaN it gives 2^63.
+  return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(scaled)));
+#else
+  // Below 2^51 in magnitude, adding and taking away 1.5 * 2^52 rounds it in the default
+  // rounding mode, negative values too; one comparison keeps the conversion in range and
+  // fails NaN.
+  if (!(std::fabs(scaled) < 0x1p51)) return std::uint64_t{1} << 63;
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>((scaled + 0x1.8p52) - 0x1.8p52));
+#endif
+}
+
 // q = |v| * 10^D rounded to an integer, an exact half to the even one, as scaled_and_rounded
 // gives it: true when q < Limit and v is not negative or rounds to zero (whose field shows
 // no sign, the same as for zero), false for every other value (a sign, a larger value, no
-// finite value). v * 10^D is exact in double (24 + 14 bits); below 2^51 in magnitude, adding
-// and taking away 1.5 * 2^52 rounds it in the default rounding mode, negative values too.
+// finite value).
 template <int D, std::uint32_t Limit>
 inline bool scaled_below(float v, std::uint32_t& q) {
-  static_assert(D >= 0 && D <= 4 && Limit < (std::uint64_t{1} << 51));
-  const double scaled = static_cast<double>(v) * static_cast<double>(powers_of_ten[D]);
-  // One comparison keeps the conversion in range; NaN fails it.
-  if (!(std::fabs(scaled) < static_cast<double>(Limit))) return false;
-  const auto rounded = static_cast<std::int64_t>((scaled + 0x1.8p52) - 0x1.8p52);
+  static_assert(Limit < (std::uint64_t{1} << 51));
+  const std::uint64_t rounded = scaled_rounded_bits<D>(v);
   q = static_cast<std::uint32_t>(rounded);
-  return static_cast<std::uint64_t>(rounded) < Limit;  // a negative rounded value fails
+  return rounded < Limit;  // a negative rounded value fails, read unsigned
 }
 
 // The fixed field W.D for a value of at most K integer digits, straight-line: true with
@@ -329,13 +350,11 @@ inline bool put_fixed_by_pairs(char* out, float v, int& lead) {
 // Three-digit texts of 0 to 999 and a fourth byte, each as one 32-bit word in memory order:
 // all_digits "000." to "999.", last_digits with the leading zeros blank but the last digit
 // ("  0." for 0), lead_digits with every leading zero blank ("   ." for 0). The fourth
-// byte is the point, which the fields below either keep or overwrite. point_after_first
-// holds the three digits with the point after the first: "0.00" to "9.99".
+// byte is the point, which the fields below either keep or overwrite.
 struct digit_triples {
   std::array<std::uint32_t, 1000> all_digits;
   std::array<std::uint32_t, 1000> last_digits;
   std::array<std::uint32_t, 1000> lead_digits;
-  std::array<std::uint32_t, 1000> point_after_first;
 };
 inline constexpr digit_triples triples = [] {
   digit_triples t{};
@@ -348,13 +367,36 @@ inline constexpr digit_triples triples = [] {
     t.all_digits[n] = d0 | d1 << 8 | d2 << 16 | std::uint32_t{'.'} << 24;
     t.last_digits[n] = b0 | b1 << 8 | d2 << 16 | std::uint32_t{'.'} << 24;
     t.lead_digits[n] = b0 | b1 << 8 | (n >= 1 ? d2 : blank) << 16 | std::uint32_t{'.'} << 24;
-    t.point_after_first[n] = d0 | std::uint32_t{'.'} << 8 | d1 << 16 | d2 << 24;
   }
   return t;
 }();
 
-// The shapes put_fixed_by_triples edits.
-constexpr bool by_triples(int w, int d, int k) {
+// Four-digit texts of 0 to 9999, each as one 32-bit word in memory order: all_digits
+// "0000" to "9999", last_digits with the leading zeros blank but the last digit ("   0" for
+// 0). The 9.4 fields take their integer part from last_digits (small numbers: few lines of
+// the table are used) and their decimals from all_digits.
+struct digit_quads {
+  std::array<std::uint32_t, 10000> all_digits;
+  std::array<std::uint32_t, 10000> last_digits;
+};
+inline constexpr digit_quads quads = [] {
+  digit_quads t{};
+  for (std::uint32_t n = 0; n < 10000; ++n) {
+    std::uint32_t all = 0;
+    std::uint32_t last = 0;
+    for (std::uint32_t k = 0, p = 1000; k < 4; ++k, p /= 10) {
+      const std::uint32_t digit = '0' + n / p % 10;
+      all |= digit << (8 * k);
+      last |= (n >= p || k == 3 ? digit : std::uint32_t{blank}) << (8 * k);
+    }
+    t.all_digits[n] = all;
+    t.last_digits[n] = last;
+  }
+  return t;
+}();
+
+// The shapes put_fixed_by_tables edits.
+constexpr bool by_tables(int w, int d, int k) {
   return (w == 9 && d == 4 && k == 4) || (w == 7 && d == 3 && k == 3) ||
          (w == 12 && d == 2 && k == 6);
 }
@@ -363,31 +405,34 @@ inline void store_word(char* out, std::uint32_t word) {
   std::memcpy(out, &word, sizeof word);
 }
 
-// The fixed fields 9.4 (four integer digits), 7.3 (three) and 12.2 (six) from three-digit
-// texts, straight-line: true with out[0, W) written and possibly out[W] too, false (nothing
-// written) for every value of another form (a sign, more digits, no finite value).
+// The fixed fields 9.4 (four integer digits), 7.3 (three) and 12.2 (six) from the digit
+// tables, for rounded = scaled_rounded_bits<D>(v): true with out[0, W) written and possibly
+// out[W] too, false (nothing written) for every value of another form (a sign, more digits,
+// no finite value).
 template <int W, int D, int K>
-inline bool put_fixed_by_triples(char* out, float v) {
-  static_assert(by_triples(W, D, K));
-  std::uint32_t q;
-  if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
+inline bool put_rounded_by_tables(char* out, std::uint64_t rounded) {
+  static_assert(by_tables(W, D, K));
+  if (!(rounded < powers_of_ten[K + D])) return false;
+  const auto q = static_cast<std::uint32_t>(rounded);
   if constexpr (D == 4) {
-    // The eight digits as "iii", "i.ff" and "ff": the high three integer digits, the last
-    // integer digit with the point and two decimals, the last two decimals.
-    const std::uint32_t high = q / 100000;
-    const std::uint32_t hundreds = q / 100;
-    store_word(out, triples.lead_digits[high]);
-    store_word(out + 3, triples.point_after_first[hundreds - high * 1000]);
-    std::memcpy(out + 7, digit_pairs + 2 * (q - hundreds * 100), 2);
+    // "iiii", the point, "ffff". q < 10^8 < 2^27, where q * 109951163 / 2^40 is q / 10^4
+    // rounded down (109951163 * 10^4 - 2^40 = 2224 is below 2^(40 - 27)), and the factor
+    // fits a multiplication's immediate operand.
+    const auto integer = static_cast<std::uint32_t>((std::uint64_t{q} * 109951163) >> 40);
+    store_word(out, quads.last_digits[integer]);
+    out[4] = '.';
+    store_word(out + 5, quads.all_digits[q - integer * 10000]);
   } else if constexpr (D == 3) {
     // "iii." then "fff", and the byte after the field.
     store_word(out, triples.last_digits[q / 1000]);
     store_word(out + 4, triples.all_digits[q % 1000]);
   } else {
     // Three blanks, the high three integer digits, the low three and the point, two decimals.
+    // q < 10^8 < 2^27, where q * 175921861 / 2^44 is q / 10^5 rounded down (175921861 * 10^5 -
+    // 2^44 = 55584 is below 2^(44 - 27)).
     const std::uint32_t integer = q / 100;
-    const std::uint32_t high = integer / 1000;
-    const std::uint32_t low = integer % 1000;
+    const auto high = static_cast<std::uint32_t>((std::uint64_t{q} * 175921861) >> 44);
+    const std::uint32_t low = integer - high * 1000;
     store_word(out, 0x20202020);
     store_word(out + 3, triples.lead_digits[high]);
     store_word(out + 6, (high != 0 ? triples.all_digits : triples.last_digits)[low]);
@@ -396,13 +441,54 @@ inline bool put_fixed_by_triples(char* out, float v) {
   return true;
 }
 
+// put_rounded_by_tables for the value itself.
+template <int W, int D, int K>
+inline bool put_fixed_by_tables(char* out, float v) {
+  return put_rounded_by_tables<W, D, K>(out, scaled_rounded_bits<D>(v));
+}
+
+// put_fixed_field of *v, out of line: the usual way needs the value in no register but
+// the vector one it is scaled in.
+template <int W, int D>
+[[gnu::noinline, gnu::cold]] void put_fixed_field_of(char* out, const float* v) {
+  put_fixed_field<W, D>(out, *v);
+}
+
+// The fixed field W.D of *v into out[0, W), and possibly out[W], where rounded is
+// scaled_rounded_bits<D>(*v): from the digit tables where they take the value, else by
+// put_fixed_field.
+template <int W, int D, int K>
+inline void put_fixed_rounded(char* out, std::uint64_t rounded, const float* v) {
+  if (put_rounded_by_tables<W, D, K>(out, rounded)) return;
+  put_fixed_field_of<W, D>(out, v);
+}
+
+// scaled_rounded_bits of two adjacent values, v[0] with D0 decimals and v[1] with D1, by
+// one widening and one multiplication for both.
+template <int D0, int D1>
+inline std::pair<std::uint64_t, std::uint64_t> scaled_rounded_pair(const float* v) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  static_assert(D0 >= 0 && D0 <= 4 && D1 >= 0 && D1 <= 4);
+  // The two floats' 8 bytes, widened to two doubles and scaled exactly; each conversion
+  // rounds as scaled_rounded_bits does.
+  const __m128 both = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+  const __m128d scaled = _mm_mul_pd(
+      _mm_cvtps_pd(both),
+      _mm_set_pd(static_cast<double>(powers_of_ten[D1]), static_cast<double>(powers_of_ten[D0])));
+  return {static_cast<std::uint64_t>(_mm_cvtsd_si64(scaled)),
+          static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_unpackhi_pd(scaled, scaled)))};
+#else
+  return {scaled_rounded_bits<D0>(v[0]), scaled_rounded_bits<D1>(v[1])};
+#endif
+}
+
 // The fixed field W.D into out[0, W), and possibly out[W]: straight-line where
-// put_fixed_by_triples (for its shapes) or put_fixed_by_pairs takes the value, else by
+// put_fixed_by_tables (for its shapes) or put_fixed_by_pairs takes the value, else by
 // put_fixed_field.
 template <int W, int D, int K>
 inline void put_fixed_fast(char* out, float v) {
-  if constexpr (by_triples(W, D, K)) {
-    if (put_fixed_by_triples<W, D, K>(out, v)) return;
+  if constexpr (by_tables(W, D, K)) {
+    if (put_fixed_by_tables<W, D, K>(out, v)) return;
   } else {
     int lead;
     if (put_fixed_by_pairs<W, D, K>(out, v, lead)) return;

@@ -9,6 +9,7 @@
 namespace ref2zem {
 
 using namespace flat_detail;
+using namespace table_line_detail;
 
 namespace {
 static_assert(is_flat(layouts::entry_number) && value_field_count(layouts::entry_number) == 1);
@@ -40,29 +41,6 @@ constexpr bool table_line_is_as_written() {
   return true;
 }
 static_assert(table_line_is_as_written(), "write_table_line writes the table line item by item");
-
-// The characters of the table line besides the descriptor, formula text and title.
-constexpr std::size_t table_line_fixed = 110;
-
-// The 2-character integer field of -9 to 99.
-constexpr int two_wide_low = -9;
-constexpr auto two_wide = [] {
-  std::array<std::array<char, 2>, 109> t{};
-  for (int v = two_wide_low; v <= 99; ++v) {
-    auto& f = t[static_cast<std::size_t>(v - two_wide_low)];
-    const int m = v < 0 ? -v : v;
-    f[0] = m >= 10 ? static_cast<char>('0' + m / 10) : v < 0 ? '-' : blank;
-    f[1] = static_cast<char>('0' + m % 10);
-  }
-  return t;
-}();
-
-// The separator in one 4-byte store: its fourth byte is where the line goes on, which is
-// written after it (the line's space has slack for the last one).
-inline void put_separator(char* p) {
-  static_assert(layouts::separator.size() == 3);
-  std::memcpy(p, "\";\"\"", 4);
-}
 
 std::string_view without_trailing_blanks(std::string_view text) {
   if (text.empty() || text.back() != blank) return text;  // as the driver passes them
@@ -115,23 +93,6 @@ void next_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
 
 namespace {
 
-// Copies n characters in whole moves: Head bytes in one, the rest in 32-byte moves, the
-// last of them ending at n. from[0, max(n, Head)) may be read and to[0, max(n, Head))
-// written.
-template <std::size_t Head>
-inline void copy_padded(char* to, const char* from, std::size_t n) {
-  static_assert(Head >= 32);
-  std::memcpy(to, from, Head);
-  std::size_t i = Head;
-  for (; i + 32 <= n; i += 32)
-    std::memcpy(to + i, from + i, 32);
-  if (i < n) std::memcpy(to + n - 32, from + n - 32, 32);
-}
-
-// The longest first move of the texts' copies: the table line's space has that much room
-// past its bound.
-constexpr std::size_t longest_head = 256;
-
 // The exact copies, for texts that may not be read past their ends.
 struct exact_copies {
   static constexpr std::size_t room = 0;
@@ -139,76 +100,6 @@ struct exact_copies {
   static void formula(char* to, const char* from, std::size_t n) { copy_forward(to, from, n); }
   static void title(char* to, const char* from, std::size_t n) { copy_forward(to, from, n); }
 };
-
-// The copies for the entry loop's texts, whose first moves cover their usual lengths.
-struct padded_copies {
-  static constexpr std::size_t room = longest_head;
-  static void descriptor(char* to, const char* from, std::size_t n) {
-    copy_padded<fixed_text<32>::capacity>(to, from, n);
-  }
-  static void formula(char* to, const char* from, std::size_t n) {
-    copy_padded<table_formula_readable>(to, from, n);
-  }
-  static void title(char* to, const char* from, std::size_t n) {
-    static_assert(longest_head <= record_text<2000>::capacity);
-    copy_padded<longest_head>(to, from, n);
-  }
-};
-static_assert(fixed_text<32>::capacity <= longest_head && table_formula_readable <= longest_head);
-
-// The line is built in place in the table's pending output, field after field, each at
-// the position the layout gives it. The descriptor and the title come without their
-// trailing blanks.
-template <class Copies>
-[[gnu::always_inline]] inline void build_table_line(streams& s, const fixed_text<7>& entry_id,
-                                                    std::span<const float, 6> cell, float volume,
-                                                    int element_count, std::string_view descriptor,
-                                                    std::string_view formula_text,
-                                                    std::string_view title) {
-  const std::size_t bound =
-      table_line_fixed + descriptor.size() + formula_text.size() + title.size();
-  char* const line = s.begin_record(units::table, bound + Copies::room);
-  char* p = line;
-  p[0] = '"';
-  std::memcpy(p + 1, entry_id.data(), 7);
-  std::memcpy(p + 8, "\";\"0\";\"", 7);
-  p += 15;
-  put_fixed_fast<9, 4, 4>(p, cell[0]);
-  put_separator(p + 9);
-  put_fixed_fast<9, 4, 4>(p + 12, cell[1]);
-  put_separator(p + 21);
-  put_fixed_fast<9, 4, 4>(p + 24, cell[2]);
-  put_separator(p + 33);
-  put_fixed_fast<7, 3, 3>(p + 36, cell[3]);
-  put_separator(p + 43);
-  put_fixed_fast<7, 3, 3>(p + 46, cell[4]);
-  put_separator(p + 53);
-  put_fixed_fast<7, 3, 3>(p + 56, cell[5]);
-  put_separator(p + 63);
-  put_fixed_fast<12, 2, 6>(p + 66, volume);
-  put_separator(p + 78);
-  p += 81;
-  p[0] = blank;
-  if (element_count >= two_wide_low && element_count <= 99)
-    std::memcpy(p + 1, two_wide[static_cast<std::size_t>(element_count - two_wide_low)].data(), 2);
-  else
-    put_integer(p + 1, 2, element_count);
-  p[3] = blank;
-  put_separator(p + 4);
-  p += 7;
-  Copies::descriptor(p, descriptor.data(), descriptor.size());
-  p += descriptor.size();
-  put_separator(p);
-  p += 3;
-  Copies::formula(p, formula_text.data(), formula_text.size());
-  p += formula_text.size();
-  put_separator(p);
-  p += 3;
-  Copies::title(p, title.data(), title.size());
-  p += title.size();
-  p[0] = '"';
-  s.end_record(static_cast<std::size_t>(p + 1 - line));
-}
 
 }  // namespace
 
@@ -218,15 +109,6 @@ void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const
   build_table_line<exact_copies>(s, entry_id, cell, volume, element_count,
                                  without_trailing_blanks(descriptor), formula_text,
                                  without_trailing_blanks(title));
-}
-
-void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,
-                      float volume, int element_count, const fixed_text<32>& descriptor,
-                      const char* formula_text, std::size_t formula_length,
-                      const record_text<2000>& title, std::size_t title_length) {
-  build_table_line<padded_copies>(s, entry_id, cell, volume, element_count, descriptor.trimmed(),
-                                  {formula_text, formula_length},
-                                  title.view().substr(0, title_length));
 }
 
 }  // namespace ref2zem

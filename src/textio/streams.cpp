@@ -541,22 +541,23 @@ char* streams::begin_record_connecting(int unit, std::size_t max_size) {
 void streams::end_record(std::size_t size) {
   stream& s = *building_;
   output_buffer& out = *s.out;
-  if (out.pending.size() + size + 2 > output_block_) return end_record_in_new_block(size);
+  // A record that fills the block or goes past it takes the longer way.
+  if (out.pending.size() + size + 2 >= output_block_) return end_record_at_block_end(size);
   // begin_record reserved the room.
   std::memcpy(out.pending.end() + size, "\r\n", 2);
   out.pending.commit(size + 2);
-  if (s.first_pending || out.immediate || out.pending.size() >= output_block_ ||
-      interrupt_signal != 0)
-    record_added(s);
+  if (s.first_pending || out.immediate || interrupt_signal != 0) record_added(s);
 }
 
-void streams::end_record_in_new_block(std::size_t size) {
+void streams::end_record_at_block_end(std::size_t size) {
   stream& s = *building_;
   output_buffer& out = *s.out;
   const std::size_t before = out.pending.size();
-  // write_record would have written the pending bytes before taking the record.
-  flush(out, false);
-  out.pending.move_to_front(before, size);
+  if (before + size + 2 > output_block_) {
+    // write_record would have written the pending bytes before taking the record.
+    flush(out, false);
+    out.pending.move_to_front(before, size);
+  }
   std::memcpy(out.pending.end() + size, "\r\n", 2);
   out.pending.commit(size + 2);
   if (s.first_pending || out.immediate || out.pending.size() >= output_block_ ||

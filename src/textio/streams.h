@@ -230,9 +230,9 @@ class streams {
   /// write_joined_records by write_joined for each unit in turn.
   [[gnu::noinline]] void write_joined_apart(int first_unit, int second_unit, std::string_view bytes,
                                             std::size_t first_size);
-  /// end_record where the record does not join the pending output: out of line, so that
-  /// end_record's usual way is short.
-  [[gnu::noinline]] void end_record_in_new_block(std::size_t size);
+  /// end_record where the record fills the block or does not fit in it: out of line, so
+  /// that end_record's usual way is short.
+  [[gnu::noinline]] void end_record_at_block_end(std::size_t size);
   /// begin_record for a unit not yet connected or not written: out of line, likewise.
   [[gnu::noinline]] char* begin_record_connecting(int unit, std::size_t max_size);
   void flush_all(bool quiet);

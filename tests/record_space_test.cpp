@@ -1,0 +1,167 @@
+// Records built in place (begin_record, end_record) at the edges of the output block, the
+// digit tables of the table line's fields and the rounding of two cell values at once,
+// against the general code they stand in for.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "textio/flat_edit.h"
+#include "textio/memory_io.h"
+#include "textio/streams.h"
+
+namespace ref2zem {
+namespace {
+
+// The in-memory file system that also keeps the size of every write(2) call.
+class write_sizes_io : public memory_io {
+ public:
+  long write(int fd, const char* data, std::size_t size) override {
+    sizes.emplace_back(fd, size);
+    return memory_io::write(fd, data, size);
+  }
+  std::vector<std::pair<int, std::size_t>> sizes;
+};
+
+constexpr std::size_t block = 4096;
+
+struct block_edge {
+  const char* name;
+  std::size_t pending;  // bytes pending before the record, its line end included
+  long past_block;      // where the record and its line end end, from the block's size
+};
+
+// What the files hold and which writes delivered it, in their order.
+struct delivery {
+  std::string table;
+  std::string log;
+  std::vector<std::pair<int, std::size_t>> sizes;
+  bool operator==(const delivery&) const = default;
+};
+
+// A first record (delivered at once), records that leave `pending` bytes pending, the record
+// under test, the first record of another file (delivered at once, so that the order of the
+// writes shows when the block was written), one more record, and the end of the run.
+delivery deliver(const block_edge& edge, bool in_place) {
+  write_sizes_io io;
+  {
+    streams s(io, block);
+    s.connect_stream(units::table, "table");
+    s.connect_stream(units::error_log, "log");
+    s.write_record(units::table, "first");
+    for (std::size_t left = edge.pending; left > 0;) {
+      const std::size_t n = std::min<std::size_t>(left, 1000);
+      s.write_record(units::table, std::string(n - 2, 'f'));
+      left -= n;
+    }
+    const auto size = static_cast<std::size_t>(static_cast<long>(block) + edge.past_block -
+                                               static_cast<long>(edge.pending) - 2);
+    const std::string record(size, 'r');
+    if (in_place) {
+      char* at = s.begin_record(units::table, size + 7);
+      std::memset(at, 'j', size + 7 + streams::record_slack);  // the slack is writable
+      std::memcpy(at, record.data(), size);
+      s.end_record(size);
+    } else {
+      s.write_record(units::table, record);
+    }
+    s.write_record(units::error_log, "other");
+    s.write_record(units::table, "last");
+    s.disconnect_stream(units::table);
+    s.disconnect_stream(units::error_log);
+  }
+  return {io.files["/mem/table"], io.files["/mem/log"], io.sizes};
+}
+
+class RecordAtBlockEdge : public testing::TestWithParam<block_edge> {};
+
+TEST_P(RecordAtBlockEdge, IsDeliveredAsWriteRecordDoes) {
+  EXPECT_EQ(deliver(GetParam(), true), deliver(GetParam(), false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, RecordAtBlockEdge,
+    testing::Values(block_edge{"OneShortOfTheBlock", 3000, -1},
+                    block_edge{"FillsTheBlock", 3000, 0}, block_edge{"OnePastTheBlock", 3000, 1},
+                    block_edge{"FillsAnEmptyBlock", 0, 0}, block_edge{"OnePastAnEmptyBlock", 0, 1},
+                    block_edge{"LongerThanTheBlock", 2000, 3000},
+                    block_edge{"LongerThanTheBlockWithNothingPending", 0, 5000}),
+    [](const testing::TestParamInfo<block_edge>& info) { return std::string(info.param.name); });
+
+// The 9.4 field at the edges of its digits and of its rounding, against edit_fixed: the
+// integer part from one table and the decimals from another.
+struct fixed_case {
+  const char* name;
+  float value;
+};
+
+class NineFourField : public testing::TestWithParam<fixed_case> {};
+
+TEST_P(NineFourField, AgreesWithEditFixed) {
+  const float v = GetParam().value;
+  char expected[9];
+  edit_fixed(expected, 9, 4, v);
+  char got[9 + 16];
+  std::memset(got, 'z', sizeof got);
+  flat_detail::put_fixed_fast<9, 4, 4>(got, v);
+  EXPECT_EQ(std::string(got, 9), std::string(expected, 9)) << v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NineFourField,
+    testing::Values(
+        fixed_case{"Zero", 0.0f}, fixed_case{"NegativeZero", -0.0f},
+        fixed_case{"SmallestShown", 0.0001f}, fixed_case{"HalfOfTheLastDecimal", 0.00005f},
+        fixed_case{"RoundsToZeroFromBelow", -0.00004f}, fixed_case{"ExactHalfToEven", 0.375f},
+        fixed_case{"Carries", 9.99996f}, fixed_case{"OneDigit", 7.25f},
+        fixed_case{"TwoDigits", 26.1961f}, fixed_case{"ThreeDigits", 100.0f},
+        fixed_case{"FourDigits", 1234.5678f}, fixed_case{"Widest", 9999.9999f},
+        fixed_case{"RoundsPastTheField", 9999.99995f}, fixed_case{"TooWide", 10000.0f},
+        fixed_case{"Negative", -1.5f}, fixed_case{"NegativeWidest", -999.9999f},
+        fixed_case{"Infinity", std::numeric_limits<float>::infinity()},
+        fixed_case{"NaN", std::numeric_limits<float>::quiet_NaN()}, fixed_case{"Huge", 3e38f},
+        fixed_case{"Tiny", std::numeric_limits<float>::denorm_min()}),
+    [](const testing::TestParamInfo<fixed_case>& info) { return std::string(info.param.name); });
+
+// Two values scaled and rounded together give the bits each gives alone, for every kind of
+// value: any bit pattern (NaN, infinities, subnormals, huge and negative values included).
+template <int D0, int D1>
+void check_rounded_pairs(unsigned seed) {
+  std::mt19937 random(seed);
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            0.00005f,
+                            -0.00005f,
+                            0.0005f,
+                            9999.99995f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::max(),
+                            9.2233720e18f};
+  for (int k = 0; k < 200000; ++k) {
+    float v[2];
+    for (float& x : v)
+      x = random() % 4 == 0 ? specials[random() % std::size(specials)]
+                            : std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    const auto [first, second] = flat_detail::scaled_rounded_pair<D0, D1>(v);
+    ASSERT_EQ(first, flat_detail::scaled_rounded_bits<D0>(v[0])) << v[0];
+    ASSERT_EQ(second, flat_detail::scaled_rounded_bits<D1>(v[1])) << v[1];
+  }
+}
+
+TEST(ScaledRoundedPair, AgreesWithEachValueAlone) {
+  check_rounded_pairs<4, 4>(71u);
+  check_rounded_pairs<4, 3>(72u);
+  check_rounded_pairs<3, 3>(73u);
+}
+
+}  // namespace
+}  // namespace ref2zem
