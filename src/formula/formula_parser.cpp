@@ -740,8 +740,7 @@ std::size_t short_count_code(const char* end) {
   // Seven blanks before the line let every word load end at any of its characters; the
   // zero byte before them stops the blank skips.
   char text[8 + fixed_text<80>::capacity];
-  text[0] = '\0';
-  std::memset(text + 1, blank, 7);
+  std::memcpy(text, "\0       ", 8);
   std::memcpy(text + 8, line.data(), fixed_text<80>::capacity);
   const char* const start = text + 8;
   group_state groups;
@@ -844,21 +843,17 @@ bool read_by_fields(const fixed_text<80>& formula_line,
       read_formula(formula_line.trimmed(), symbols, counts, formula_status);
     return false;
   }
-  // The places met, in ascending order: the low word of the set, then the high one, in one
-  // loop of n turns whose only branch is its end. When the bits in hand run out, the high
-  // word takes their place, by masks rather than a branch that would go one way or the
-  // other at a place that depends on the line; once that runs out too the n turns are done.
-  const std::uint64_t high = present[1];
-  std::uint64_t bits = present[0] != 0 ? present[0] : high;
-  std::size_t base = present[0] != 0 ? 0 : 64;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-    const std::size_t place = base + static_cast<unsigned>(__builtin_ctzll(bits));  // bits != 0
-    symbols[i] = display_symbol_at_rank[place];
-    counts[i] = count_at[place];
-    const std::uint64_t rest = bits & (bits - 1);
-    const std::uint64_t spent = rest == 0;
-    bits = rest | (high & (0 - spent));
-    base |= spent << 6;
+  // The places met, in ascending order, each word of the set on its own.
+  symbol_text* symbol = symbols.data();
+  float* count = counts.data();
+  for (std::size_t word = 0; word < std::size(present); ++word) {
+    const symbol_text* const word_symbols = display_symbol_at_rank.data() + 64 * word;
+    const float* const word_counts = count_at + 64 * word;
+    for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+      const auto place = static_cast<std::size_t>(static_cast<unsigned>(std::countr_zero(bits)));
+      *symbol++ = word_symbols[place];
+      *count++ = word_counts[place];
+    }
   }
   formula_status = n;
   return true;
