@@ -489,7 +489,7 @@ constexpr std::uint8_t no_symbol = 0x7f;
 constexpr std::size_t pair_slot(unsigned char before, unsigned char letter) {
   return static_cast<std::size_t>(letter) * 256 + before;
 }
-constexpr std::array<std::uint8_t, 256 * 256> symbol_entry = [] {
+constexpr std::array<std::uint8_t, 256 * 256> symbol_entries = [] {
   std::array<std::uint8_t, 256 * 256> entries{};
   entries.fill(no_symbol);
   const auto lower = [](char c) { return static_cast<unsigned char>(c - 'A' + 'a'); };
@@ -516,9 +516,7 @@ std::uint16_t pair_at(const char* last) {
   std::memcpy(&pair, last - 1, sizeof pair);
   return pair;
 }
-std::uint8_t symbol_at(const char* last) {
-  return symbol_entry[pair_at(last)];
-}
+std::uint8_t symbol_at(const char* last);
 static_assert(ref2zem::element_count < no_symbol);
 
 // The display symbol of each place in output order.
@@ -724,11 +722,30 @@ constexpr std::array<std::uint16_t, 256> third_last_code = [] {
 }();
 static_assert(count_classes * count_classes <= 256);
 
+// The tables of the field reading in one object, so that the reading loop keeps one base
+// address for all of them.
+struct field_tables {
+  std::array<std::uint8_t, 256 * 256> symbol_entry;
+  std::array<std::uint8_t, 256 * 256> last_pair_code;
+  std::array<float, short_codes> count_values;
+  std::array<std::int8_t, short_codes> count_backs;  // minus the count's length
+  std::array<std::uint16_t, 256> third_last_code;
+};
+constexpr field_tables tables = [] {
+  field_tables t{symbol_entries, last_pair_code, short_count_table.values, {}, third_last_code};
+  for (std::size_t code = 0; code < short_codes; ++code)
+    t.count_backs[code] = static_cast<std::int8_t>(-short_count_table.lengths[code]);
+  return t;
+}();
+
+std::uint8_t symbol_at(const char* last) {
+  return tables.symbol_entry[pair_at(last)];
+}
+
 // The code of the last three bytes of the field that ends at end.
 std::size_t short_count_code(const char* end) {
-  std::uint16_t pair;
-  std::memcpy(&pair, end - 1, sizeof pair);
-  return std::size_t{last_pair_code[pair]} + third_last_code[static_cast<unsigned char>(end[-2])];
+  return std::size_t{tables.last_pair_code[pair_at(end)]} +
+         tables.third_last_code[static_cast<unsigned char>(end[-2])];
 }
 
 // Reads the 80 characters of a formula line (trimmed_size of them before the trailing
@@ -751,10 +768,10 @@ std::size_t short_count_code(const char* end) {
     // The common fields: a symbol and a count of at most three digits and points, looked
     // up whole, with no branch on its shape.
     const std::size_t code = short_count_code(end);
-    const char* last = end - short_count_table.lengths[code];
-    float value = short_count_table.values[code];
+    const char* last = end + tables.count_backs[code];
+    float value = tables.count_values[code];
     unsigned pair = pair_at(last);
-    std::uint8_t entry = symbol_entry[pair];
+    std::uint8_t entry = tables.symbol_entry[pair];
     if (entry == no_symbol) [[unlikely]] {
       if (*last == ')' && depth < max_group_depth &&
           close_follows(static_cast<unsigned char>(last[-1]))) {
@@ -779,10 +796,9 @@ std::size_t short_count_code(const char* end) {
     for (int k = 0; k < depth; ++k)
       value *= groups.multipliers[k];
     const std::size_t rank = entry;
-    const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
     std::uint64_t& word = present[rank / 64];
-    if ((word & bit) == 0) [[likely]] {
-      word |= bit;
+    if (((word >> (rank % 64)) & 1) == 0) [[likely]] {
+      word |= std::uint64_t{1} << (rank % 64);
       count_at[rank] = value;
       ++distinct;
     } else {
@@ -791,13 +807,14 @@ std::size_t short_count_code(const char* end) {
     // The symbol's first letter: the byte before the last letter (the low byte of the pair)
     // is a letter when it is 64 or more, and a blank or "(" otherwise.
     const char* const first = last - ((pair >> 6) & 1);
-    const char* left = first - 1;
-    if (*left != blank) {
+    end = first - 2;
+    if (first[-1] != blank) {
+      const char* left = first - 1;
       for (; *left == '('; --left)
         if (--depth < 0) return -1;
       if (*left != blank) return -1;
+      end = left - 1;
     }
-    end = left - 1;
   }
   return depth == 0 && distinct <= max_formula_elements ? distinct : -1;
 }
