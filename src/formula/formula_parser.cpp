@@ -9,6 +9,10 @@
 
 #include "formula/element_table.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ref2zem {
 
 namespace {
@@ -748,12 +752,57 @@ std::size_t short_count_code(const char* end) {
          tables.third_last_code[static_cast<unsigned char>(end[-2])];
 }
 
+// A byte for each place in output order: testing and setting a byte takes fewer
+// instructions per field than a bit of a set, and the bytes become the set in a few vector
+// steps once the line is read (places_met).
+constexpr std::uint8_t place_seen = 0x80;
+struct alignas(16) place_marks {
+  std::uint8_t marks[112];
+  std::uint8_t& operator[](std::size_t place) { return marks[place]; }
+  void clear() {
+#if defined(__SSE2__)
+    // Seven stores, written out: a memset of this size, or a loop of them, becomes a
+    // loop of smaller stores.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* const to = reinterpret_cast<__m128i*>(marks);
+    _mm_store_si128(to, zero);
+    _mm_store_si128(to + 1, zero);
+    _mm_store_si128(to + 2, zero);
+    _mm_store_si128(to + 3, zero);
+    _mm_store_si128(to + 4, zero);
+    _mm_store_si128(to + 5, zero);
+    _mm_store_si128(to + 6, zero);
+    static_assert(sizeof marks == 7 * sizeof(__m128i));
+#else
+    std::memset(marks, 0, sizeof marks);
+#endif
+  }
+};
+static_assert(ref2zem::element_count <= sizeof(place_marks::marks));
+
+// The set of the places marked, as two words (places 0 to 63, and 64 on).
+void places_met(const place_marks& seen, std::uint64_t (&present)[2]) {
+#if defined(__SSE2__)
+  std::uint64_t masks[7];
+  for (std::size_t k = 0; k < 7; ++k)
+    masks[k] = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(seen.marks + 16 * k))));
+  present[0] = masks[0] | masks[1] << 16 | masks[2] << 32 | masks[3] << 48;
+  present[1] = masks[4] | masks[5] << 16 | masks[6] << 32;
+#else
+  present[0] = present[1] = 0;
+  for (std::size_t place = 0; place < sizeof seen.marks; ++place)
+    present[place / 64] |= std::uint64_t{seen.marks[place] != 0} << (place % 64);
+#endif
+}
+
 // Reads the 80 characters of a formula line (trimmed_size of them before the trailing
-// blanks) into present (the places in output order of the elements met) and count_at
+// blanks) into seen (a byte for each place in output order, place_seen at those of the
+// elements met, zero elsewhere) and count_at
 // (their counts by place); returns the number of elements, or -1 when the line is left to
 // the character reader.
 [[gnu::always_inline]] inline int read_plain_fields(std::string_view line, std::size_t trimmed_size,
-                                                    std::uint64_t (&present)[2], float* count_at) {
+                                                    place_marks& seen, float* count_at) {
   // Seven blanks before the line let every word load end at any of its characters; the
   // zero byte before them stops the blank skips.
   char text[8 + fixed_text<80>::capacity];
@@ -796,9 +845,8 @@ std::size_t short_count_code(const char* end) {
     for (int k = 0; k < depth; ++k)
       value *= groups.multipliers[k];
     const std::size_t rank = entry;
-    std::uint64_t& word = present[rank / 64];
-    if (((word >> (rank % 64)) & 1) == 0) [[likely]] {
-      word |= std::uint64_t{1} << (rank % 64);
+    if (seen[rank] == 0) [[likely]] {
+      seen[rank] = place_seen;
       count_at[rank] = value;
       ++distinct;
     } else {
@@ -851,16 +899,19 @@ template <bool with_fallback>
 bool read_by_fields(const fixed_text<80>& formula_line,
                     std::span<symbol_text, max_formula_elements> symbols,
                     std::span<float, max_formula_elements> counts, int& formula_status) {
-  std::uint64_t present[2] = {};
+  place_marks seen;
+  seen.clear();
   float count_at[ref2zem::element_count];
   const int n =
-      read_plain_fields(formula_line.view(), formula_line.trimmed().size(), present, count_at);
+      read_plain_fields(formula_line.view(), formula_line.trimmed().size(), seen, count_at);
   if (n < 0) {
     if constexpr (with_fallback)
       read_formula(formula_line.trimmed(), symbols, counts, formula_status);
     return false;
   }
   // The places met, in ascending order, each word of the set on its own.
+  std::uint64_t present[2];
+  places_met(seen, present);
   symbol_text* symbol = symbols.data();
   float* count = counts.data();
   for (std::size_t word = 0; word < std::size(present); ++word) {
