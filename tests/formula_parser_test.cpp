@@ -681,6 +681,22 @@ TEST(PlainFormula, EveryShortCountAgreesWithTheCharacterReader) {
   }
 }
 
+// Every element alone, twice (its counts summed), beside another and inside a group: each
+// place of the output order, the first and last of both halves of the set of places among
+// them, must be found and written where the character reader puts it.
+TEST(PlainFormula, EveryElementAgreesWithTheCharacterReader) {
+  for (int index = 1; index <= element_count; ++index) {
+    const std::string symbol(display_code(index));
+    const std::string other(display_code(1 + (index * 37) % element_count));
+    for (const std::string& text :
+         {symbol, symbol + "3 " + other + "1.5 " + symbol + ".25",
+          "(" + other + " " + symbol + "2)3 " + symbol, other + "12 " + symbol + "7.5"}) {
+      EXPECT_TRUE(check_plain_reading(text)) << '"' << text << '"';
+    }
+    if (::testing::Test::HasFailure()) FAIL() << symbol;
+  }
+}
+
 // Lines of groups closed right after a count, a point or a symbol, nested up to past the
 // deepest level, with multipliers of every length and with points, and stray closes and
 // blanks: wherever the plain reader takes one, it must read it as the character reader does.
