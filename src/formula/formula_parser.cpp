@@ -607,8 +607,8 @@ struct other_field {
 }
 
 // The fields of the plain shapes whose count is not one of the short counts (or whose
-// symbol is not found after one): counts of four to seven digits, or with a point and more
-// than three characters, a ")" with a whole count of one or two digits, and everything
+// symbol is not found after one) and that are not a ")" with a short count: counts of four
+// to seven digits, or with a point and more than three characters, and everything
 // read_other_field takes. w holds the eight bytes that end at end.
 [[gnu::noinline]] other_field read_uncommon_field(std::uint64_t w, const char* end, int depth,
                                                   group_state& groups) {
@@ -641,23 +641,17 @@ struct other_field {
       entry = symbol_at(last);
       if (entry != no_symbol) return {other_field::symbol, end, depth, last, value, entry};
     }
-  } else if (*last == ')' && run <= 2 && depth < max_group_depth &&
-             close_follows(static_cast<unsigned char>(last[-1]))) {
-    // A group's close and its whole count at the end of a field that goes on with a count
-    // or a symbol: the multiplier is taken, and the rest is read as a field.
-    groups.multipliers[depth++] =
-        static_cast<float>(two_digits(count) + static_cast<std::uint32_t>(run == 0));
-    return {other_field::done, last - 1, depth};
   }
   return read_other_field(w, d.non_digits, end, depth, groups);
 }
 
 // The counts of at most three characters, each looked up by the classes of the last three
 // bytes of its field (short_count_code). The count is the run of digits and points at the
-// end: lengths holds its length and values its value as the character reader adds it up
-// (a missing count is 1). A run with two points has length 0: the byte it then points to,
-// a digit or a point, ends no symbol, so the field goes to read_uncommon_field, as do
-// longer counts, whose fourth character from the end ends no symbol either.
+// end: lengths holds its length (field_tables.count_backs the same negated) and values its
+// value as the character reader adds it up (a missing count is 1). A run with two points has length
+// 0: the byte it then points to, a digit or a point, ends no symbol, so the field goes to
+// read_uncommon_field, as do longer counts, whose fourth character from the end ends no symbol
+// either.
 constexpr std::size_t count_classes = 12;  // the ten digits, the point, any other byte
 constexpr std::size_t point_class = 10;
 constexpr std::size_t other_class = 11;
