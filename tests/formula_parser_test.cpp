@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -651,6 +652,48 @@ TEST(PlainFormula, LeavesOtherLinesToTheCharacterReader) {
            "B C D F H I K N O P S T U V W Y Ag Al Ba Be Ca Cd Fe Ge Mg Na Ni Pb Zn Zr Xe",
            "C" + std::string(60, '1')}) {
     EXPECT_FALSE(check_plain_reading(text)) << '"' << text << '"';
+  }
+}
+
+// Every count of up to three digits and points, after a symbol and after a group's close,
+// at the end of the line and before another field: the reader that takes counts by their
+// last three bytes must give the character reader's sums to the bit, and must take every
+// count with at most one point.
+TEST(PlainFormula, EveryShortCountAgreesWithTheCharacterReader) {
+  static constexpr std::string_view count_characters = "0123456789.";
+  std::vector<std::string> counts{""};
+  for (std::size_t begin = 0, length = 1; length <= 3; ++length) {
+    const std::size_t end = counts.size();
+    for (std::size_t k = begin; k < end; ++k)
+      for (char c : count_characters)
+        counts.push_back(counts[k] + c);
+    begin = end;
+  }
+  for (const std::string& count : counts) {
+    const bool readable = std::count(count.begin(), count.end(), '.') <= 1;
+    for (const std::string& text :
+         {"C" + count, "Zn" + count + " O", "(H2 O)" + count, "(Fe" + count + ")2 B" + count,
+          "K" + count + " (c" + count + ")" + count}) {
+      const bool taken = check_plain_reading(text);
+      EXPECT_TRUE(taken || !readable) << '"' << text << '"';
+    }
+    if (::testing::Test::HasFailure()) FAIL() << '"' << count << '"';
+  }
+}
+
+// Every element alone, twice (its counts summed), beside another and inside a group: each
+// place of the output order, the first and last of both halves of the set of places among
+// them, must be found and written where the character reader puts it.
+TEST(PlainFormula, EveryElementAgreesWithTheCharacterReader) {
+  for (int index = 1; index <= element_count; ++index) {
+    const std::string symbol(display_code(index));
+    const std::string other(display_code(1 + (index * 37) % element_count));
+    for (const std::string& text :
+         {symbol, symbol + "3 " + other + "1.5 " + symbol + ".25",
+          "(" + other + " " + symbol + "2)3 " + symbol, other + "12 " + symbol + "7.5"}) {
+      EXPECT_TRUE(check_plain_reading(text)) << '"' << text << '"';
+    }
+    if (::testing::Test::HasFailure()) FAIL() << symbol;
   }
 }
 

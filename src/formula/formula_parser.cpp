@@ -9,6 +9,10 @@
 
 #include "formula/element_table.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ref2zem {
 
 namespace {
@@ -44,7 +48,7 @@ constexpr std::array<float, 2 * power_bound + 1> count_powers = [] {
     powers[static_cast<std::size_t>(e + power_bound)] = power_of_ten(e);
   return powers;
 }();
-float count_power(int e) {
+constexpr float count_power(int e) {
   return count_powers[static_cast<std::size_t>(e + power_bound)];
 }
 static_assert(fixed_text<80>::capacity < power_bound + 1);
@@ -481,15 +485,15 @@ constexpr bool is_letter(unsigned char c) {
 // The symbols as the token reader meets them, by the two bytes that end them (the byte
 // before the last letter, and that letter, either case): for a one-letter symbol, after a
 // blank or "(", and for a two-letter one, its place in output order (output_rank); no_symbol
-// for every other pair of bytes. A symbol has two letters when the byte before its last
-// letter is a letter (64 or more) and one when it is a blank or "(" (less than 64). The pair is
-// taken as one 16-bit load, the byte before the letter in the low half, so finding a symbol is one
-// load and one look-up.
+// for every other pair of bytes. A symbol has
+// two letters when the byte before its last letter is a letter (64 or more) and one when it is a
+// blank or "(" (less than 64). The pair is taken as one 16-bit load, the byte before the letter in
+// the low half, so finding a symbol is one load and one look-up.
 constexpr std::uint8_t no_symbol = 0x7f;
 constexpr std::size_t pair_slot(unsigned char before, unsigned char letter) {
   return static_cast<std::size_t>(letter) * 256 + before;
 }
-constexpr std::array<std::uint8_t, 256 * 256> symbol_entry = [] {
+constexpr std::array<std::uint8_t, 256 * 256> symbol_entries = [] {
   std::array<std::uint8_t, 256 * 256> entries{};
   entries.fill(no_symbol);
   const auto lower = [](char c) { return static_cast<unsigned char>(c - 'A' + 'a'); };
@@ -511,11 +515,12 @@ constexpr std::array<std::uint8_t, 256 * 256> symbol_entry = [] {
   }
   return entries;
 }();
-std::uint8_t symbol_at(const char* last) {
+std::uint16_t pair_at(const char* last) {
   std::uint16_t pair;
   std::memcpy(&pair, last - 1, sizeof pair);
-  return symbol_entry[pair];
+  return pair;
 }
+std::uint8_t symbol_at(const char* last);
 static_assert(ref2zem::element_count < no_symbol);
 
 // The display symbol of each place in output order.
@@ -601,17 +606,201 @@ struct other_field {
   return {other_field::symbol, end, depth, last, value, entry};
 }
 
+// The fields of the plain shapes whose count is not one of the short counts (or whose
+// symbol is not found after one) and that are not a ")" with a short count: counts of four
+// to seven digits, or with a point and more than three characters, and everything
+// read_other_field takes. w holds the eight bytes that end at end.
+[[gnu::noinline]] other_field read_uncommon_field(std::uint64_t w, const char* end, int depth,
+                                                  group_state& groups) {
+  const digit_word d = read_digits(w);
+  // The digits at the right end. A word of eight digits counts seven here; its first byte is
+  // a digit, which no symbol ends with, so read_other_field takes it.
+  const int run = std::countl_zero(d.non_digits | 0x40) / 8;
+  const char* last = end - run;
+  // Seven digits make less than 2^24, so the number is exact.
+  const std::uint64_t count = d.values & top_bytes[static_cast<std::size_t>(run)];
+  std::uint8_t entry = symbol_at(last);
+  float value = 0.0f;
+  if (entry != no_symbol) {
+    value = static_cast<float>(run <= 2 ? two_digits(count) + static_cast<std::uint32_t>(run == 0)
+                                        : eight_digits(count));
+    return {other_field::symbol, end, depth, last, value, entry};
+  }
+  if (*last == '.' && run < 7) {
+    const std::uint64_t after = top_bytes[static_cast<std::size_t>(run + 1)];
+    const int total = std::countl_zero((d.non_digits & ~after) | 0x40) / 8;
+    if (total - run <= 3) {
+      // The digits before the point, the units digit moved to the top byte.
+      const std::uint64_t whole = (d.values & top_bytes[static_cast<std::size_t>(total)] & ~after)
+                                  << (8 * (run + 1));
+      const std::uint32_t number = run <= 2 ? two_digits(count) : eight_digits(count);
+      value = static_cast<float>(number) * fraction_scales[static_cast<std::size_t>(run)];
+      value += static_cast<float>(whole >> 56);
+      value += static_cast<float>((whole >> 48) & 0xff) * 10.0f;
+      last = end - total;
+      entry = symbol_at(last);
+      if (entry != no_symbol) return {other_field::symbol, end, depth, last, value, entry};
+    }
+  }
+  return read_other_field(w, d.non_digits, end, depth, groups);
+}
+
+// The counts of at most three characters, each looked up by the classes of the last three
+// bytes of its field (short_count_code). The count is the run of digits and points at the
+// end: lengths holds its length (field_tables.count_backs the same negated) and values its
+// value as the character reader adds it up (a missing count is 1). A run with two points has length
+// 0: the byte it then points to, a digit or a point, ends no symbol, so the field goes to
+// read_uncommon_field, as do longer counts, whose fourth character from the end ends no symbol
+// either.
+constexpr std::size_t count_classes = 12;  // the ten digits, the point, any other byte
+constexpr std::size_t point_class = 10;
+constexpr std::size_t other_class = 11;
+constexpr std::size_t short_codes = count_classes * count_classes * count_classes;
+struct short_counts {
+  std::array<float, short_codes> values{};
+  std::array<std::uint8_t, short_codes> lengths{};
+};
+
+// The character reader's sum of a count given last character first.
+constexpr float reversed_count_value(const char* reversed, int length) {
+  if (length == 0) return 1.0f;
+  float value = 0.0f;
+  int count_length = 0;
+  int point_place = 0;
+  for (int i = 0; i < length; ++i) {
+    if (reversed[i] == '.') {
+      if (point_place > 0) return not_read;
+      value *= count_power(-count_length);
+      ++count_length;
+      point_place = count_length;
+    } else {
+      value += static_cast<float>(reversed[i] - '0') * count_power(count_length - point_place);
+      ++count_length;
+    }
+  }
+  return value;
+}
+
+constexpr short_counts short_count_table = [] {
+  short_counts table;
+  for (std::size_t code = 0; code < short_codes; ++code) {
+    char reversed[3] = {};
+    int length = 0;
+    for (std::size_t c = code; length < 3 && c % count_classes != other_class; c /= count_classes)
+      reversed[length++] =
+          c % count_classes == point_class ? '.' : static_cast<char>('0' + c % count_classes);
+    const float value = reversed_count_value(reversed, length);
+    table.values[code] = value == not_read ? 0.0f : value;
+    table.lengths[code] = static_cast<std::uint8_t>(value == not_read ? 0 : length);
+  }
+  return table;
+}();
+
+// The class of byte c as a count character: its digit, point_class or other_class.
+constexpr std::size_t count_class(unsigned char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c == '.' ? point_class : other_class;
+}
+// The classes of the last two bytes of a field (taken as one 16-bit load, the last byte in
+// the high half) and of the byte before them, weighted so that their sum is the code of the
+// three.
+constexpr std::array<std::uint8_t, 256 * 256> last_pair_code = [] {
+  std::array<std::uint8_t, 256 * 256> codes{};
+  for (std::size_t pair = 0; pair < codes.size(); ++pair)
+    codes[pair] = static_cast<std::uint8_t>(count_class(static_cast<unsigned char>(pair >> 8)) +
+                                            count_class(static_cast<unsigned char>(pair & 0xff)) *
+                                                count_classes);
+  return codes;
+}();
+constexpr std::array<std::uint16_t, 256> third_last_code = [] {
+  std::array<std::uint16_t, 256> codes{};
+  for (std::size_t c = 0; c < codes.size(); ++c)
+    codes[c] = static_cast<std::uint16_t>(count_class(static_cast<unsigned char>(c)) *
+                                          count_classes * count_classes);
+  return codes;
+}();
+static_assert(count_classes * count_classes <= 256);
+
+// The tables of the field reading in one object, so that the reading loop keeps one base
+// address for all of them.
+struct field_tables {
+  std::array<std::uint8_t, 256 * 256> symbol_entry;
+  std::array<std::uint8_t, 256 * 256> last_pair_code;
+  std::array<float, short_codes> count_values;
+  std::array<std::int8_t, short_codes> count_backs;  // minus the count's length
+  std::array<std::uint16_t, 256> third_last_code;
+};
+constexpr field_tables tables = [] {
+  field_tables t{symbol_entries, last_pair_code, short_count_table.values, {}, third_last_code};
+  for (std::size_t code = 0; code < short_codes; ++code)
+    t.count_backs[code] = static_cast<std::int8_t>(-short_count_table.lengths[code]);
+  return t;
+}();
+
+std::uint8_t symbol_at(const char* last) {
+  return tables.symbol_entry[pair_at(last)];
+}
+
+// The code of the last three bytes of the field that ends at end.
+std::size_t short_count_code(const char* end) {
+  return std::size_t{tables.last_pair_code[pair_at(end)]} +
+         tables.third_last_code[static_cast<unsigned char>(end[-2])];
+}
+
+// A byte for each place in output order: testing and setting a byte takes fewer
+// instructions per field than a bit of a set, and the bytes become the set in a few vector
+// steps once the line is read (places_met).
+constexpr std::uint8_t place_seen = 0x80;
+struct alignas(16) place_marks {
+  std::uint8_t marks[112];
+  std::uint8_t& operator[](std::size_t place) { return marks[place]; }
+  void clear() {
+#if defined(__SSE2__)
+    // Seven stores, written out: a memset of this size, or a loop of them, becomes a
+    // loop of smaller stores.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* const to = reinterpret_cast<__m128i*>(marks);
+    _mm_store_si128(to, zero);
+    _mm_store_si128(to + 1, zero);
+    _mm_store_si128(to + 2, zero);
+    _mm_store_si128(to + 3, zero);
+    _mm_store_si128(to + 4, zero);
+    _mm_store_si128(to + 5, zero);
+    _mm_store_si128(to + 6, zero);
+    static_assert(sizeof marks == 7 * sizeof(__m128i));
+#else
+    std::memset(marks, 0, sizeof marks);
+#endif
+  }
+};
+static_assert(ref2zem::element_count <= sizeof(place_marks::marks));
+
+// The set of the places marked, as two words (places 0 to 63, and 64 on).
+void places_met(const place_marks& seen, std::uint64_t (&present)[2]) {
+#if defined(__SSE2__)
+  std::uint64_t masks[7];
+  for (std::size_t k = 0; k < 7; ++k)
+    masks[k] = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(seen.marks + 16 * k))));
+  present[0] = masks[0] | masks[1] << 16 | masks[2] << 32 | masks[3] << 48;
+  present[1] = masks[4] | masks[5] << 16 | masks[6] << 32;
+#else
+  present[0] = present[1] = 0;
+  for (std::size_t place = 0; place < sizeof seen.marks; ++place)
+    present[place / 64] |= std::uint64_t{seen.marks[place] != 0} << (place % 64);
+#endif
+}
+
 // Reads the 80 characters of a formula line (trimmed_size of them before the trailing
-// blanks) into present (the places in output order of the elements met) and count_at
+// blanks) into seen (a byte for each place in output order, place_seen at those of the
+// elements met, zero elsewhere) and count_at
 // (their counts by place); returns the number of elements, or -1 when the line is left to
 // the character reader.
 [[gnu::always_inline]] inline int read_plain_fields(std::string_view line, std::size_t trimmed_size,
-                                                    std::uint64_t (&present)[2], float* count_at) {
+                                                    place_marks& seen, float* count_at) {
   // Seven blanks before the line let every word load end at any of its characters; the
   // zero byte before them stops the blank skips.
   char text[8 + fixed_text<80>::capacity];
-  text[0] = '\0';
-  std::memset(text + 1, blank, 7);
+  std::memcpy(text, "\0       ", 8);
   std::memcpy(text + 8, line.data(), fixed_text<80>::capacity);
   const char* const start = text + 8;
   group_state groups;
@@ -619,54 +808,23 @@ struct other_field {
   int distinct = 0;
   const char* end = start + trimmed_size - 1;  // the last character of the field
   while (end >= start) {
-    const std::uint64_t w = load_word(end - 7);
-    const digit_word d = read_digits(w);
-    // The digits at the right end. A word of eight digits counts seven here; its first
-    // byte is a digit, which no symbol ends with, so the general path below takes it.
-    int run = std::countl_zero(d.non_digits | 0x40) / 8;
-    const char* last = end - run;
-    float value = 0.0f;
-    // The common fields: a symbol and a whole count, or a count with a point and at most
-    // two digits before it, or none. Seven digits make less than 2^24, so the number is
-    // exact.
-    const std::uint64_t count = d.values & top_bytes[static_cast<std::size_t>(run)];
-    std::uint8_t entry = symbol_at(last);
-    if (entry != no_symbol) [[likely]] {
-      value = static_cast<float>(run <= 2 ? two_digits(count) + static_cast<std::uint32_t>(run == 0)
-                                          : eight_digits(count));
-    } else if (*last == '.' && run == 1 &&
-               (d.non_digits & (std::uint64_t{0x8080} << 32)) == (std::uint64_t{0x80} << 32)) {
-      // One digit on either side of the point, the commonest count with a point: the tens
-      // digit the character reader would add is missing, and adding zero changes nothing.
-      value = static_cast<float>(d.values >> 56) * fraction_scales[1];
-      value += static_cast<float>((d.values >> 40) & 0xff);
-      last = end - 3;
-      entry = symbol_at(last);
-    } else if (*last == '.' && run < 7) {
-      const std::uint64_t after = top_bytes[static_cast<std::size_t>(run + 1)];
-      const int total = std::countl_zero((d.non_digits & ~after) | 0x40) / 8;
-      if (total - run <= 3) {
-        // The digits before the point, the units digit moved to the top byte.
-        const std::uint64_t whole = (d.values & top_bytes[static_cast<std::size_t>(total)] & ~after)
-                                    << (8 * (run + 1));
-        const std::uint32_t number = run <= 2 ? two_digits(count) : eight_digits(count);
-        value = static_cast<float>(number) * fraction_scales[static_cast<std::size_t>(run)];
-        value += static_cast<float>(whole >> 56);
-        value += static_cast<float>((whole >> 48) & 0xff) * 10.0f;
-        last = end - total;
-        entry = symbol_at(last);
+    // The common fields: a symbol and a count of at most three digits and points, looked
+    // up whole, with no branch on its shape.
+    const std::size_t code = short_count_code(end);
+    const char* last = end + tables.count_backs[code];
+    float value = tables.count_values[code];
+    unsigned pair = pair_at(last);
+    std::uint8_t entry = tables.symbol_entry[pair];
+    if (entry == no_symbol) [[unlikely]] {
+      if (*last == ')' && depth < max_group_depth &&
+          close_follows(static_cast<unsigned char>(last[-1]))) {
+        // A group's close and its count at the end of a field that goes on with a count or
+        // a symbol: the multiplier is taken, and the rest is read as a field.
+        groups.multipliers[depth++] = value;
+        end = last - 1;
+        continue;
       }
-    } else if (*last == ')' && run <= 2 && depth < max_group_depth &&
-               close_follows(static_cast<unsigned char>(last[-1]))) {
-      // A group's close and its whole count at the end of a field that goes on with a
-      // count or a symbol: the multiplier is taken, and the rest is read as a field.
-      groups.multipliers[depth++] =
-          static_cast<float>(two_digits(count) + static_cast<std::uint32_t>(run == 0));
-      end = last - 1;
-      continue;
-    }
-    if (entry == no_symbol) {
-      const other_field other = read_other_field(w, d.non_digits, end, depth, groups);
+      const other_field other = read_uncommon_field(load_word(end - 7), end, depth, groups);
       if (other.outcome == other_field::declined) return -1;
       end = other.end;
       depth = other.depth;
@@ -674,27 +832,31 @@ struct other_field {
       last = other.last;
       value = other.value;
       entry = other.entry;
+      pair = pair_at(last);
     }
     // The symbol: one or two letters, then "(", a blank or the start.
     // Outermost group first, each product rounded to single precision.
     for (int k = 0; k < depth; ++k)
       value *= groups.multipliers[k];
-    const unsigned rank = entry;
-    const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
-    if ((present[rank / 64] & bit) == 0) [[likely]] {
-      present[rank / 64] |= bit;
+    const std::size_t rank = entry;
+    if (seen[rank] == 0) [[likely]] {
+      seen[rank] = place_seen;
       count_at[rank] = value;
       ++distinct;
     } else {
       count_at[rank] += value;
     }
-    const char* left = last - 1 - (static_cast<unsigned char>(last[-1]) >> 6);
-    if (*left != blank) {
+    // The symbol's first letter: the byte before the last letter (the low byte of the pair)
+    // is a letter when it is 64 or more, and a blank or "(" otherwise.
+    const char* const first = last - ((pair >> 6) & 1);
+    end = first - 2;
+    if (first[-1] != blank) {
+      const char* left = first - 1;
       for (; *left == '('; --left)
         if (--depth < 0) return -1;
       if (*left != blank) return -1;
+      end = left - 1;
     }
-    end = left - 1;
   }
   return depth == 0 && distinct <= max_formula_elements ? distinct : -1;
 }
@@ -731,23 +893,26 @@ template <bool with_fallback>
 bool read_by_fields(const fixed_text<80>& formula_line,
                     std::span<symbol_text, max_formula_elements> symbols,
                     std::span<float, max_formula_elements> counts, int& formula_status) {
-  std::uint64_t present[2] = {};
+  place_marks seen;
+  seen.clear();
   float count_at[ref2zem::element_count];
   const int n =
-      read_plain_fields(formula_line.view(), formula_line.trimmed().size(), present, count_at);
+      read_plain_fields(formula_line.view(), formula_line.trimmed().size(), seen, count_at);
   if (n < 0) {
     if constexpr (with_fallback)
       read_formula(formula_line.trimmed(), symbols, counts, formula_status);
     return false;
   }
   // The places met, in ascending order, each word of the set on its own.
+  std::uint64_t present[2];
+  places_met(seen, present);
   symbol_text* symbol = symbols.data();
   float* count = counts.data();
   for (std::size_t word = 0; word < std::size(present); ++word) {
     const symbol_text* const word_symbols = display_symbol_at_rank.data() + 64 * word;
     const float* const word_counts = count_at + 64 * word;
     for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
-      const auto place = static_cast<std::size_t>(std::countr_zero(bits));
+      const auto place = static_cast<std::size_t>(static_cast<unsigned>(std::countr_zero(bits)));
       *symbol++ = word_symbols[place];
       *count++ = word_counts[place];
     }
