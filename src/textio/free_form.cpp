@@ -200,6 +200,168 @@ bool quick_plain(const char* p, const char* line_begin, const char* line_end, co
   stop = after;
   return true;
 }
+
+#if defined(__SSE2__)
+// The commonest shape of a cell line by far: three numbers of the point form, digits, a
+// point and digits (at most eight characters), one blank apart ("26.1961 10.6348 27.4395",
+// "90.000 98.132 90.000"). The line's blanks and points are found for the whole line in a
+// few 16-byte compares; each token then comes from the eight characters that end it, the
+// digits of two tokens are turned into integers at once, and the value is that of
+// convert_plain: the integer of all the digits divided once by the power of ten of its
+// decimals (a point alone gives 0, as in convert_number). Whatever the characters, nothing
+// outside the line is read and every index stays in range; a line that is not of the shape
+// is found so and left to the walks.
+
+// Bytes [0, n) of a word set, all of them from n = 8 on.
+constexpr std::array<std::uint64_t, 16> low_bytes = [] {
+  std::array<std::uint64_t, 16> t{};
+  for (std::size_t n = 0; n < t.size(); ++n)
+    t[n] = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  return t;
+}();
+
+// For a point at byte k - 1 of a token's word (the token ending in the top byte), the power
+// of ten of its 8 - k decimals.
+constexpr std::array<double, 16> place_scales = [] {
+  std::array<double, 16> t{};
+  for (std::size_t k = 0; k < t.size(); ++k)
+    t[k] = k >= 1 && k <= 8 ? exact_powers_of_ten[8 - k] : 1.0;
+  return t;
+}();
+
+// One token as its eight characters, the token's last character in the top byte, and the
+// places of its point and of its first character in that word, each plus one.
+struct token_word {
+  std::uint64_t w;
+  unsigned point_place;
+  unsigned first_place;
+};
+
+// The tokens of one line of 16 to 63 characters, in order.
+class line_tokens {
+ public:
+  /// copy: room for the line's copy, which next() reads.
+  [[gnu::always_inline]] line_tokens(const char* line, std::size_t length, char (&copy)[8 + 64])
+      : copy_(copy), end_mark_(std::uint64_t{1} << length) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i point = _mm_set1_epi8('.');
+    std::memset(copy_, 0, 8);
+    const auto add = [&](std::size_t offset) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + offset));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_ + 8 + offset), bytes);
+      blanks_ |=
+          std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))}
+          << offset;
+      points_ |=
+          std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, point)))}
+          << offset;
+    };
+    // Sixteen bytes at a time, the last sixteen overlapping the others: the whole line.
+    add(0);
+    add(length < 32 ? length - 16 : 16);
+    if (length > 32) {
+      add(length < 48 ? length - 16 : 32);
+      add(length - 16);
+    }
+    blanks_ |= end_mark_;
+    points_ |= std::uint64_t{1} << 63;  // past the points: no point in the token
+  }
+
+  /// The next token: the characters up to the next blank or the line end. Sets bits in bad
+  /// when its point is not among its last eight characters or it has more than eight; its
+  /// digits are checked with the point taken out.
+  [[gnu::always_inline]] token_word next(std::uint64_t& bad) {
+    const auto end = static_cast<unsigned>(__builtin_ctzll(blanks_));  // at most the length
+    blanks_ = (blanks_ & (blanks_ - 1)) | end_mark_;
+    const auto point = static_cast<unsigned>(__builtin_ctzll(points_));
+    points_ = (points_ & (points_ - 1)) | std::uint64_t{1} << 63;
+    std::uint64_t w;
+    std::memcpy(&w, copy_ + end, 8);  // the line's characters [end - 8, end)
+    const unsigned point_place = point + 9 - end;
+    const unsigned first_place = start_ + 9 - end;
+    bad |= static_cast<std::uint64_t>(((point_place - 1) | (first_place - 1)) > 7);
+    start_ = end + 1;
+    return {w, point_place & 15, first_place & 15};
+  }
+
+  /// Where the next token starts.
+  std::size_t position() const { return start_; }
+
+ private:
+  char* copy_;  // eight zero bytes, then the line
+  std::uint64_t end_mark_;
+  std::uint64_t blanks_ = 0;
+  std::uint64_t points_ = 0;
+  unsigned start_ = 0;
+};
+
+// The digits of two tokens, the point taken out and every byte below the first digit
+// cleared: digit values 0-9, the first digit in the lowest byte of its half. A byte above 9
+// (a character that is neither a digit nor the token's point) shows that the token is not of
+// the form.
+[[gnu::always_inline]] inline __m128i pair_digits(const token_word& a, const token_word& b) {
+  const __m128i t = _mm_xor_si128(
+      _mm_set_epi64x(static_cast<long long>(b.w), static_cast<long long>(a.w)), _mm_set1_epi8('0'));
+  const __m128i lower = _mm_set_epi64x(static_cast<long long>(low_bytes[b.point_place]),
+                                       static_cast<long long>(low_bytes[a.point_place]));
+  const __m128i below = _mm_set_epi64x(static_cast<long long>(low_bytes[b.first_place]),
+                                       static_cast<long long>(low_bytes[a.first_place]));
+  // The bytes below the point move up one place over it.
+  const __m128i moved =
+      _mm_or_si128(_mm_andnot_si128(lower, t), _mm_and_si128(_mm_slli_epi64(t, 8), lower));
+  return _mm_andnot_si128(below, moved);
+}
+
+[[gnu::always_inline]] inline __m128i digit_faults(__m128i digits) {
+  return _mm_subs_epu8(digits, _mm_set1_epi8(9));
+}
+
+[[gnu::always_inline]] inline bool no_faults(__m128i faults) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The values of two tokens from their digits, in the two low lanes.
+[[gnu::always_inline]] inline __m128 pair_values(__m128i digits, const token_word& a,
+                                                 const token_word& b) {
+  // Pairs of digits, then fours, then the eight as one integer in each half.
+  const __m128i pairs = _mm_add_epi16(
+      _mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+      _mm_srli_epi16(digits, 8));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | (1 << 16)));
+  const __m128i eights =
+      _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
+  const __m128d m = _mm_cvtepi32_pd(_mm_shuffle_epi32(eights, _MM_SHUFFLE(3, 1, 2, 0)));
+  return _mm_cvtpd_ps(
+      _mm_div_pd(m, _mm_set_pd(place_scales[b.point_place], place_scales[a.point_place])));
+}
+
+// The first three tokens of a line with their digits.
+struct line_triple {
+  token_word first;
+  token_word second;
+  token_word third;
+  __m128i first_two;
+  __m128i third_digits;  // in the low half
+};
+
+// Reads three tokens from the line's tokens; false when they are not of the form.
+[[gnu::always_inline]] inline bool take_triple(line_tokens& tokens, line_triple& out) {
+  std::uint64_t bad = 0;
+  out.first = tokens.next(bad);
+  out.second = tokens.next(bad);
+  out.third = tokens.next(bad);
+  out.first_two = pair_digits(out.first, out.second);
+  out.third_digits = pair_digits(out.third, out.third);
+  return bad == 0 &&
+         no_faults(_mm_or_si128(digit_faults(out.first_two), digit_faults(out.third_digits)));
+}
+
+// The three values of a triple into out[0], out[1] and out[2].
+[[gnu::always_inline]] inline void store_triple(const line_triple& t, float* out) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(out), pair_values(t.first_two, t.first, t.second));
+  out[2] = _mm_cvtss_f32(pair_values(t.third_digits, t.third, t.third));
+}
+#endif
 }  // namespace
 
 number_result convert_number(std::string_view token) {
@@ -349,17 +511,65 @@ class list_reader {
     return true;
   }
 
+  /// The commonest shape of the list: three numbers of the point form on a line (see
+  /// line_tokens), and three more on the same line or the next. Takes the items of every
+  /// whole triple from the first one on and returns how many it took (0, 3 or 6); the
+  /// position is then where quick_items goes on: at the start of the line, past the blank
+  /// after the third number, or at the end of the line.
+  std::size_t quick_triples(std::span<float, 6> values) {
+#if defined(__SSE2__)
+    static_assert(std::endian::native == std::endian::little);
+    const std::size_t length = line_.size();
+    if (length < 16 || length > 63) return 0;
+    char copy[8 + 64];
+    line_tokens first(line_.data(), length, copy);
+    line_triple a;
+    if (!take_triple(first, a)) return 0;
+    line_triple b;
+    if (first.position() > length) {  // the third ended the line: the next three on the next
+      // Stored before the next read, which may end the run.
+      store_triple(a, &values[0]);
+      line_ = s_.read_record(unit_);
+      pos_ = 0;
+      const std::size_t next_length = line_.size();
+      if (next_length < 16 || next_length > 63) return 3;
+      line_tokens second(line_.data(), next_length, copy);
+      if (!take_triple(second, b)) return 3;
+      store_triple(b, &values[3]);
+      return 6;
+    }
+    pos_ = first.position();
+    const bool whole = take_triple(first, b);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&values[0]),
+                  pair_values(a.first_two, a.first, a.second));
+    if (!whole) {
+      values[2] = _mm_cvtss_f32(pair_values(a.third_digits, a.third, a.third));
+      return 3;
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(&values[3]),
+                  pair_values(b.first_two, b.first, b.second));
+    // The two thirds converted together.
+    const __m128 thirds =
+        pair_values(_mm_unpacklo_epi64(a.third_digits, b.third_digits), a.third, b.third);
+    values[2] = _mm_cvtss_f32(thirds);
+    values[5] = _mm_cvtss_f32(_mm_shuffle_ps(thirds, thirds, 1));
+    return 6;
+#else
+    static_cast<void>(values);
+    return 0;
+#endif
+  }
+
   /// The common shape of the list: plain numbers of the quick form, one blank between them
   /// on a line, the list spread over whole lines of eight characters or more. Takes items
-  /// from the first one on while the input keeps to that shape and returns how many it took;
+  /// from the given item on while the input keeps to that shape and returns how many it took;
   /// the position is then where the general walk goes on: after a number and its blank, at
   /// the end of a line, or at a token the quick form does not take whole (a number followed
   /// by a tab, a comma or a slash is left to the walk).
-  std::size_t quick_items(std::span<float, 6> values) {
-    std::size_t item = 0;
-    const char* p = line_.data();
-    const char* end = p + line_.size();
-    if (line_.size() < 8) return 0;
+  std::size_t quick_items(std::span<float, 6> values, std::size_t item) {
+    const char* p = line_.data() + pos_;
+    const char* end = line_.data() + line_.size();
+    if (line_.size() < 8) return item;
     for (;;) {
       if (p == end) {  // as the general walk would at a line end: the next record
         line_ = s_.read_record(unit_);
@@ -483,7 +693,8 @@ void read_items(list_reader& in, std::span<float, 6> values, std::size_t item, b
 
 void read_cell_values(streams& s, int unit, std::span<float, 6> values) {
   list_reader in(s, unit);
-  const std::size_t item = in.quick_items(values);
+  std::size_t item = in.quick_triples(values);
+  if (item < values.size()) item = in.quick_items(values, item);
   // The start of the read counts as a comma before it; after a number a comma only separates.
   if (item < values.size()) read_items(in, values, item, item == 0, true);
 }
