@@ -4,6 +4,7 @@
 // walk takes over at the right place with the right items already filled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -110,6 +111,38 @@ INSTANTIATE_TEST_SUITE_P(
         line_case{"Length64",
                   "1111.111 2222.222 3333.333 4444.444 5555.555 6666.666 777777.77\nnext\n"}),
     [](const testing::TestParamInfo<line_case>& info) { return std::string(info.param.name); });
+
+// Lines of every length from 8 to 70, as three numbers on a line and three on the next, as
+// six on a line, and as six followed by a remark, the numbers as wide as the length needs.
+TEST(CellLines, EveryLineLengthReadsAsTheWalkReadsIt) {
+  // n numbers of the point form, one blank apart, whose line is length characters long.
+  const auto numbers = [](int n, int length) {
+    std::string line;
+    int left = length - (n - 1);  // the characters of the numbers
+    for (int i = 0; i < n; ++i) {
+      const int width = std::min(8, left - 2 * (n - 1 - i));
+      std::string t = std::to_string(i + 1) + ".";
+      while (static_cast<int>(t.size()) < width)
+        t += static_cast<char>('0' + (t.size() * 7 + static_cast<std::size_t>(i)) % 10);
+      line += (i > 0 ? " " : "") + t;
+      left -= width;
+    }
+    EXPECT_EQ(line.size(), static_cast<std::size_t>(length)) << line;
+    return line;
+  };
+  for (int length = 8; length <= 70; ++length) {
+    if (length <= 26) expect_same_read(numbers(3, length) + "\n" + numbers(3, 20) + "\nnext\n");
+    if (length >= 20 && length <= 26)
+      expect_same_read(numbers(3, 20) + "\n" + numbers(3, length) + "\nnext\n");
+    if (length >= 17 && length <= 53) expect_same_read(numbers(6, length) + "\nnext\n");
+    if (length >= 19) {
+      std::string line = numbers(6, 17) + " ";
+      line += std::string(static_cast<std::size_t>(length) - line.size(), 'x');
+      expect_same_read(line + "\nnext\n");
+    }
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
 
 // Random lines of that shape or nearly: tokens of one to nine characters with no, one or two
 // points, mostly one blank apart, lines of every length from 11 to 70, three or six numbers

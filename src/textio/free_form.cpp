@@ -237,12 +237,18 @@ struct token_word {
   unsigned first_place;
 };
 
-// The tokens of one line of 16 to 63 characters, in order.
+// The longest line line_tokens takes, and the room for its copy: eight zero bytes, the
+// line and sixteen zero bytes.
+constexpr std::size_t longest_line = 56;
+constexpr std::size_t line_copy_size = 8 + longest_line + 16;
+
+// The tokens of one line of 16 to 56 characters, in order.
 class line_tokens {
  public:
   /// copy: room for the line's copy, which next() reads.
-  [[gnu::always_inline]] line_tokens(const char* line, std::size_t length, char (&copy)[8 + 64])
-      : copy_(copy), end_mark_(std::uint64_t{1} << length) {
+  [[gnu::always_inline]] line_tokens(const char* line, std::size_t length,
+                                     char (&copy)[line_copy_size])
+      : copy_(copy) {
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i point = _mm_set1_epi8('.');
     std::memset(copy_, 0, 8);
@@ -261,20 +267,24 @@ class line_tokens {
     add(length < 32 ? length - 16 : 16);
     if (length > 32) {
       add(length < 48 ? length - 16 : 32);
-      add(length - 16);
+      if (length > 48) add(length - 16);
     }
-    blanks_ |= end_mark_;
-    points_ |= std::uint64_t{1} << 63;  // past the points: no point in the token
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_ + 8 + length), _mm_setzero_si128());
+    // Every position from the line end on counts as a blank and as a point: a token ends at
+    // the line end at the latest, and one whose point is past its end is not of the form.
+    // At least eight such positions: more than the tokens ever taken from a line.
+    blanks_ |= ~std::uint64_t{0} << length;
+    points_ |= ~std::uint64_t{0} << length;
   }
 
   /// The next token: the characters up to the next blank or the line end. Sets bits in bad
   /// when its point is not among its last eight characters or it has more than eight; its
   /// digits are checked with the point taken out.
   [[gnu::always_inline]] token_word next(std::uint64_t& bad) {
-    const auto end = static_cast<unsigned>(__builtin_ctzll(blanks_));  // at most the length
-    blanks_ = (blanks_ & (blanks_ - 1)) | end_mark_;
+    const auto end = static_cast<unsigned>(__builtin_ctzll(blanks_));
+    blanks_ &= blanks_ - 1;
     const auto point = static_cast<unsigned>(__builtin_ctzll(points_));
-    points_ = (points_ & (points_ - 1)) | std::uint64_t{1} << 63;
+    points_ &= points_ - 1;
     std::uint64_t w;
     std::memcpy(&w, copy_ + end, 8);  // the line's characters [end - 8, end)
     const unsigned point_place = point + 9 - end;
@@ -284,12 +294,11 @@ class line_tokens {
     return {w, point_place & 15, first_place & 15};
   }
 
-  /// Where the next token starts.
+  /// Where the next token starts: past the line end when the last one ended it.
   std::size_t position() const { return start_; }
 
  private:
-  char* copy_;  // eight zero bytes, then the line
-  std::uint64_t end_mark_;
+  char* copy_;
   std::uint64_t blanks_ = 0;
   std::uint64_t points_ = 0;
   unsigned start_ = 0;
@@ -520,8 +529,8 @@ class list_reader {
 #if defined(__SSE2__)
     static_assert(std::endian::native == std::endian::little);
     const std::size_t length = line_.size();
-    if (length < 16 || length > 63) return 0;
-    char copy[8 + 64];
+    if (length < 16 || length > longest_line) return 0;
+    char copy[line_copy_size];
     line_tokens first(line_.data(), length, copy);
     line_triple a;
     if (!take_triple(first, a)) return 0;
@@ -532,7 +541,7 @@ class list_reader {
       line_ = s_.read_record(unit_);
       pos_ = 0;
       const std::size_t next_length = line_.size();
-      if (next_length < 16 || next_length > 63) return 3;
+      if (next_length < 16 || next_length > longest_line) return 3;
       line_tokens second(line_.data(), next_length, copy);
       if (!take_triple(second, b)) return 3;
       store_triple(b, &values[3]);
