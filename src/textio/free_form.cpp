@@ -237,15 +237,35 @@ struct token_word {
   unsigned first_place;
 };
 
+// Where a token lies in its line: the position after its last character, and the places of
+// its point and of its first character in its word (see token_word).
+struct token_shape {
+  std::uint8_t end;
+  std::uint8_t point_place;
+  std::uint8_t first_place;
+};
+
+// The first six tokens of a line, found from its blanks and points alone: whether the first
+// three are of the point form as far as those tell (the digits are checked apart), where the
+// fourth starts (past the line end when the third ended it), and whether the next three are.
+struct line_shape {
+  std::uint64_t blanks;
+  std::uint64_t points;
+  std::array<token_shape, 6> tokens;
+  std::uint8_t after_three;
+  bool first_three;
+  bool next_three;
+};
+
 // The longest line line_tokens takes, and the room for its copy: eight zero bytes, the
 // line and sixteen zero bytes.
 constexpr std::size_t longest_line = 56;
 constexpr std::size_t line_copy_size = 8 + longest_line + 16;
 
-// The tokens of one line of 16 to 56 characters, in order.
+// One line of 16 to 56 characters: its copy and where its blanks and points are.
 class line_tokens {
  public:
-  /// copy: room for the line's copy, which next() reads.
+  /// copy: room for the line's copy, which token() reads.
   [[gnu::always_inline]] line_tokens(const char* line, std::size_t length,
                                      char (&copy)[line_copy_size])
       : copy_(copy) {
@@ -277,32 +297,68 @@ class line_tokens {
     points_ |= ~std::uint64_t{0} << length;
   }
 
-  /// The next token: the characters up to the next blank or the line end. Sets bits in bad
-  /// when its point is not among its last eight characters or it has more than eight; its
-  /// digits are checked with the point taken out.
-  [[gnu::always_inline]] token_word next(std::uint64_t& bad) {
-    const auto end = static_cast<unsigned>(__builtin_ctzll(blanks_));
-    blanks_ &= blanks_ - 1;
-    const auto point = static_cast<unsigned>(__builtin_ctzll(points_));
-    points_ &= points_ - 1;
-    std::uint64_t w;
-    std::memcpy(&w, copy_ + end, 8);  // the line's characters [end - 8, end)
-    const unsigned point_place = point + 9 - end;
-    const unsigned first_place = start_ + 9 - end;
-    bad |= static_cast<std::uint64_t>(((point_place - 1) | (first_place - 1)) > 7);
-    start_ = end + 1;
-    return {w, point_place & 15, first_place & 15};
-  }
+  std::uint64_t blanks() const { return blanks_; }
+  std::uint64_t points() const { return points_; }
 
-  /// Where the next token starts: past the line end when the last one ended it.
-  std::size_t position() const { return start_; }
+  /// The token whose place in the line the shape gives, from the line's copy.
+  [[gnu::always_inline]] token_word token(const token_shape& t) const {
+    std::uint64_t w;
+    std::memcpy(&w, copy_ + t.end, 8);  // the line's characters [end - 8, end)
+    return {w, t.point_place, t.first_place};
+  }
 
  private:
   char* copy_;
   std::uint64_t blanks_ = 0;
   std::uint64_t points_ = 0;
-  unsigned start_ = 0;
 };
+
+// Takes the tokens of a line from its blanks and points (the positions from the line end
+// on counting as both), as line_shape describes them.
+[[gnu::noinline]] void find_tokens(line_shape& shape, std::uint64_t blanks, std::uint64_t points) {
+  shape.blanks = blanks;
+  shape.points = points;
+  std::uint64_t bad = 0;
+  unsigned start = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i == 3) {
+      shape.first_three = bad == 0;
+      shape.after_three = static_cast<std::uint8_t>(start);
+      bad = 0;
+    }
+    const auto end = static_cast<unsigned>(__builtin_ctzll(blanks));
+    blanks &= blanks - 1;
+    const auto point = static_cast<unsigned>(__builtin_ctzll(points));
+    points &= points - 1;
+    // In the token's word it ends at byte 8: its point is byte point_place - 1, its first
+    // character byte first_place - 1. The point must lie in the last eight characters and
+    // the token hold at most eight.
+    const unsigned point_place = point + 9 - end;
+    const unsigned first_place = start + 9 - end;
+    bad |= static_cast<std::uint64_t>(((point_place - 1) | (first_place - 1)) > 7);
+    start = end + 1;
+    shape.tokens[i] = {static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(point_place & 15),
+                       static_cast<std::uint8_t>(first_place & 15)};
+  }
+  shape.next_three = bad == 0;
+}
+
+// Cell lines come in few shapes (the widths of the numbers and of their decimals), so the
+// shapes met last are kept, each under its blanks and points: a line of a known shape skips
+// find_tokens. A slot of zeros matches no line, whose blanks always include the positions
+// from its end on.
+thread_local std::array<line_shape, 256> known_shapes;
+
+[[gnu::always_inline]] inline const line_shape& shape_of(const line_tokens& line) {
+  const std::uint64_t blanks = line.blanks();
+  const std::uint64_t points = line.points();
+  const std::size_t slot = static_cast<std::size_t>(
+      ((blanks ^ (points * 0x9E3779B97F4A7C15)) * 0xD6E8FEB86659FD93) >> 56);
+  line_shape& shape = known_shapes[slot];
+  if (shape.blanks != blanks || shape.points != points) [[unlikely]]
+    find_tokens(shape, blanks, points);
+  return shape;
+}
 
 // The digits of two tokens, the point taken out and every byte below the first digit
 // cleared: digit values 0-9, the first digit in the lowest byte of its half. A byte above 9
@@ -353,16 +409,15 @@ struct line_triple {
   __m128i third_digits;  // in the low half
 };
 
-// Reads three tokens from the line's tokens; false when they are not of the form.
-[[gnu::always_inline]] inline bool take_triple(line_tokens& tokens, line_triple& out) {
-  std::uint64_t bad = 0;
-  out.first = tokens.next(bad);
-  out.second = tokens.next(bad);
-  out.third = tokens.next(bad);
+// Reads the three tokens from the first-th on; false when their digits are not of the form.
+[[gnu::always_inline]] inline bool take_triple(const line_tokens& line, const line_shape& shape,
+                                               std::size_t first, line_triple& out) {
+  out.first = line.token(shape.tokens[first]);
+  out.second = line.token(shape.tokens[first + 1]);
+  out.third = line.token(shape.tokens[first + 2]);
   out.first_two = pair_digits(out.first, out.second);
   out.third_digits = pair_digits(out.third, out.third);
-  return bad == 0 &&
-         no_faults(_mm_or_si128(digit_faults(out.first_two), digit_faults(out.third_digits)));
+  return no_faults(_mm_or_si128(digit_faults(out.first_two), digit_faults(out.third_digits)));
 }
 
 // The three values of a triple into out[0], out[1] and out[2].
@@ -531,24 +586,26 @@ class list_reader {
     const std::size_t length = line_.size();
     if (length < 16 || length > longest_line) return 0;
     char copy[line_copy_size];
-    line_tokens first(line_.data(), length, copy);
+    const line_tokens first(line_.data(), length, copy);
+    const line_shape& first_shape = shape_of(first);
     line_triple a;
-    if (!take_triple(first, a)) return 0;
+    if (!first_shape.first_three || !take_triple(first, first_shape, 0, a)) return 0;
     line_triple b;
-    if (first.position() > length) {  // the third ended the line: the next three on the next
+    if (first_shape.after_three > length) {  // the third ended the line: the next three on the next
       // Stored before the next read, which may end the run.
       store_triple(a, &values[0]);
       line_ = s_.read_record(unit_);
       pos_ = 0;
       const std::size_t next_length = line_.size();
       if (next_length < 16 || next_length > longest_line) return 3;
-      line_tokens second(line_.data(), next_length, copy);
-      if (!take_triple(second, b)) return 3;
+      const line_tokens second(line_.data(), next_length, copy);
+      const line_shape& second_shape = shape_of(second);
+      if (!second_shape.first_three || !take_triple(second, second_shape, 0, b)) return 3;
       store_triple(b, &values[3]);
       return 6;
     }
-    pos_ = first.position();
-    const bool whole = take_triple(first, b);
+    pos_ = first_shape.after_three;
+    const bool whole = first_shape.next_three && take_triple(first, first_shape, 3, b);
     _mm_storel_pi(reinterpret_cast<__m64*>(&values[0]),
                   pair_values(a.first_two, a.first, a.second));
     if (!whole) {
