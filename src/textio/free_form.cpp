@@ -588,8 +588,25 @@ class list_reader {
     char copy[line_copy_size];
     const line_tokens first(line_.data(), length, copy);
     const line_shape& first_shape = shape_of(first);
+    if (!first_shape.first_three) return 0;
+    if (first_shape.after_three <= length && first_shape.next_three) {
+      // Six on the line, their digits two by two.
+      const std::array<token_shape, 6>& places = first_shape.tokens;
+      const __m128i digits[3] = {pair_digits(first.token(places[0]), first.token(places[1])),
+                                 pair_digits(first.token(places[2]), first.token(places[3])),
+                                 pair_digits(first.token(places[4]), first.token(places[5]))};
+      if (no_faults(_mm_or_si128(_mm_or_si128(digit_faults(digits[0]), digit_faults(digits[1])),
+                                 digit_faults(digits[2])))) {
+        for (std::size_t k = 0; k < 3; ++k)
+          _mm_storel_pi(
+              reinterpret_cast<__m64*>(&values[2 * k]),
+              pair_values(digits[k], first.token(places[2 * k]), first.token(places[2 * k + 1])));
+        pos_ = first_shape.after_three;
+        return 6;
+      }
+    }
     line_triple a;
-    if (!first_shape.first_three || !take_triple(first, first_shape, 0, a)) return 0;
+    if (!take_triple(first, first_shape, 0, a)) return 0;
     line_triple b;
     if (first_shape.after_three > length) {  // the third ended the line: the next three on the next
       // Stored before the next read, which may end the run.
