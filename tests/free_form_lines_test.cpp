@@ -203,3 +203,27 @@ TEST(CellLines, RandomNearShapesReadAsTheWalkReadsThem) {
 
 }  // namespace
 }  // namespace ref2zem
+
+namespace ref2zem {
+namespace {
+
+// The quick read divides in single precision: for every integer of at most seven digits and
+// every power of ten up to 10^7 the single quotient must be the double quotient rounded to
+// single, which convert_plain gives. Eighty million divisions: a separate, longer check.
+TEST(CellLines, DISABLED_SingleQuotientsAreTheRoundedDoubleQuotients) {
+  for (int decimals = 0; decimals <= 7; ++decimals) {
+    double power = 1.0;
+    for (int k = 0; k < decimals; ++k)
+      power *= 10.0;
+    const auto single_power = static_cast<float>(power);
+    for (std::uint32_t m = 0; m < 10'000'000; ++m) {
+      const float single = static_cast<float>(m) / single_power;
+      const auto rounded = static_cast<float>(static_cast<double>(m) / power);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(single), std::bit_cast<std::uint32_t>(rounded))
+          << m << " / 10^" << decimals;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ref2zem

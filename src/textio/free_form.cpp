@@ -221,11 +221,11 @@ constexpr std::array<std::uint64_t, 16> low_bytes = [] {
 }();
 
 // For a point at byte k - 1 of a token's word (the token ending in the top byte), the power
-// of ten of its 8 - k decimals.
-constexpr std::array<double, 16> place_scales = [] {
-  std::array<double, 16> t{};
+// of ten of its 8 - k decimals; exact in single precision.
+constexpr std::array<float, 16> place_scales = [] {
+  std::array<float, 16> t{};
   for (std::size_t k = 0; k < t.size(); ++k)
-    t[k] = k >= 1 && k <= 8 ? exact_powers_of_ten[8 - k] : 1.0;
+    t[k] = k >= 1 && k <= 8 ? static_cast<float>(exact_powers_of_ten[8 - k]) : 1.0f;
   return t;
 }();
 
@@ -251,6 +251,7 @@ struct token_shape {
 struct line_shape {
   std::uint64_t blanks;
   std::uint64_t points;
+  alignas(16) std::array<float, 8> scales;  // each token's power of ten, then two ones
   std::array<token_shape, 6> tokens;
   std::uint8_t after_three;
   bool first_three;
@@ -339,7 +340,9 @@ class line_tokens {
     start = end + 1;
     shape.tokens[i] = {static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(point_place & 15),
                        static_cast<std::uint8_t>(first_place & 15)};
+    shape.scales[i] = place_scales[point_place & 15];
   }
+  shape.scales[6] = shape.scales[7] = 1.0f;
   shape.next_three = bad == 0;
 }
 
@@ -385,19 +388,25 @@ thread_local std::array<line_shape, 256> known_shapes;
   return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// The values of two tokens from their digits, in the two low lanes.
-[[gnu::always_inline]] inline __m128 pair_values(__m128i digits, const token_word& a,
-                                                 const token_word& b) {
+// The integers of two tokens' digits, in the 32-bit lanes 0 and 2.
+[[gnu::always_inline]] inline __m128i pair_integers(__m128i digits) {
   // Pairs of digits, then fours, then the eight as one integer in each half.
   const __m128i pairs = _mm_add_epi16(
       _mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
       _mm_srli_epi16(digits, 8));
   const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | (1 << 16)));
-  const __m128i eights =
-      _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
-  const __m128d m = _mm_cvtepi32_pd(_mm_shuffle_epi32(eights, _MM_SHUFFLE(3, 1, 2, 0)));
-  return _mm_cvtpd_ps(
-      _mm_div_pd(m, _mm_set_pd(place_scales[b.point_place], place_scales[a.point_place])));
+  return _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
+}
+
+// The values of four tokens from the integers of two pairs, each divided by its power of ten.
+// The integers (at most seven digits) and the powers are exact singles, and the single
+// quotient is what the double quotient rounded to single gives, so one division in single
+// precision gives convert_plain's value.
+[[gnu::always_inline]] inline __m128 quad_values(__m128i first_pair, __m128i second_pair,
+                                                 __m128 scales) {
+  const __m128 m = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(
+      _mm_castsi128_ps(first_pair), _mm_castsi128_ps(second_pair), _MM_SHUFFLE(2, 0, 2, 0))));
+  return _mm_div_ps(m, scales);
 }
 
 // The first three tokens of a line with their digits.
@@ -420,10 +429,14 @@ struct line_triple {
   return no_faults(_mm_or_si128(digit_faults(out.first_two), digit_faults(out.third_digits)));
 }
 
-// The three values of a triple into out[0], out[1] and out[2].
-[[gnu::always_inline]] inline void store_triple(const line_triple& t, float* out) {
-  _mm_storel_pi(reinterpret_cast<__m64*>(out), pair_values(t.first_two, t.first, t.second));
-  out[2] = _mm_cvtss_f32(pair_values(t.third_digits, t.third, t.third));
+// The three values of a triple into out[0], out[1] and out[2]; scales holds their powers of
+// ten and one more.
+[[gnu::always_inline]] inline void store_triple(const line_triple& t, const float* scales,
+                                                float* out) {
+  const __m128 v =
+      quad_values(pair_integers(t.first_two), pair_integers(t.third_digits), _mm_loadu_ps(scales));
+  _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+  _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
 }
 #endif
 }  // namespace
@@ -597,20 +610,21 @@ class list_reader {
                                  pair_digits(first.token(places[4]), first.token(places[5]))};
       if (no_faults(_mm_or_si128(_mm_or_si128(digit_faults(digits[0]), digit_faults(digits[1])),
                                  digit_faults(digits[2])))) {
-        for (std::size_t k = 0; k < 3; ++k)
-          _mm_storel_pi(
-              reinterpret_cast<__m64*>(&values[2 * k]),
-              pair_values(digits[k], first.token(places[2 * k]), first.token(places[2 * k + 1])));
+        const __m128i last_two = pair_integers(digits[2]);
+        _mm_storeu_ps(&values[0], quad_values(pair_integers(digits[0]), pair_integers(digits[1]),
+                                              _mm_load_ps(&first_shape.scales[0])));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&values[4]),
+                      quad_values(last_two, last_two, _mm_load_ps(&first_shape.scales[4])));
         pos_ = first_shape.after_three;
         return 6;
       }
     }
     line_triple a;
     if (!take_triple(first, first_shape, 0, a)) return 0;
+    // Stored at once: the next read may end the run.
+    store_triple(a, &first_shape.scales[0], &values[0]);
     line_triple b;
     if (first_shape.after_three > length) {  // the third ended the line: the next three on the next
-      // Stored before the next read, which may end the run.
-      store_triple(a, &values[0]);
       line_ = s_.read_record(unit_);
       pos_ = 0;
       const std::size_t next_length = line_.size();
@@ -618,24 +632,12 @@ class list_reader {
       const line_tokens second(line_.data(), next_length, copy);
       const line_shape& second_shape = shape_of(second);
       if (!second_shape.first_three || !take_triple(second, second_shape, 0, b)) return 3;
-      store_triple(b, &values[3]);
+      store_triple(b, &second_shape.scales[0], &values[3]);
       return 6;
     }
     pos_ = first_shape.after_three;
-    const bool whole = first_shape.next_three && take_triple(first, first_shape, 3, b);
-    _mm_storel_pi(reinterpret_cast<__m64*>(&values[0]),
-                  pair_values(a.first_two, a.first, a.second));
-    if (!whole) {
-      values[2] = _mm_cvtss_f32(pair_values(a.third_digits, a.third, a.third));
-      return 3;
-    }
-    _mm_storel_pi(reinterpret_cast<__m64*>(&values[3]),
-                  pair_values(b.first_two, b.first, b.second));
-    // The two thirds converted together.
-    const __m128 thirds =
-        pair_values(_mm_unpacklo_epi64(a.third_digits, b.third_digits), a.third, b.third);
-    values[2] = _mm_cvtss_f32(thirds);
-    values[5] = _mm_cvtss_f32(_mm_shuffle_ps(thirds, thirds, 1));
+    if (!first_shape.next_three || !take_triple(first, first_shape, 3, b)) return 3;
+    store_triple(b, &first_shape.scales[3], &values[3]);
     return 6;
 #else
     static_cast<void>(values);
