@@ -203,10 +203,10 @@ bool quick_plain(const char* p, const char* line_begin, const char* line_end, co
 
 #if defined(__SSE2__)
 // The commonest shape of a cell line by far: three numbers of the point form, digits, a
-// point and digits (at most eight characters), one blank apart ("26.1961 10.6348 27.4395",
-// "90.000 98.132 90.000"). The line's blanks and points are found for the whole line in a
-// few 16-byte compares; each token then comes from the eight characters that end it, the
-// digits of two tokens are turned into integers at once, and the value is that of
+// point and digits (at most eight characters) or digits alone (at most seven), one blank apart
+// ("26.1961 10.6348 27.4395", "90.000 98.132 90.000"). The line's blanks and points are found for
+// the whole line in a few 16-byte compares; each token then comes from the eight characters that
+// end it, the digits of two tokens are turned into integers at once, and the value is that of
 // convert_plain: the integer of all the digits divided once by the power of ten of its
 // decimals (a point alone gives 0, as in convert_number). Whatever the characters, nothing
 // outside the line is read and every index stays in range; a line that is not of the shape
@@ -229,20 +229,21 @@ constexpr std::array<float, 16> place_scales = [] {
   return t;
 }();
 
-// One token as its eight characters, the token's last character in the top byte, and the
-// places of its point and of its first character in that word, each plus one.
+// One token as its eight characters, the token's last character in the top byte; the place
+// of its point in that word plus one (0 for none), and the place its digits start from once
+// the point is out.
 struct token_word {
   std::uint64_t w;
   unsigned point_place;
-  unsigned first_place;
+  unsigned digits_place;
 };
 
 // Where a token lies in its line: the position after its last character, and the places of
-// its point and of its first character in its word (see token_word).
+// token_word.
 struct token_shape {
   std::uint8_t end;
   std::uint8_t point_place;
-  std::uint8_t first_place;
+  std::uint8_t digits_place;
 };
 
 // The first six tokens of a line, found from its blanks and points alone: whether the first
@@ -305,7 +306,7 @@ class line_tokens {
   [[gnu::always_inline]] token_word token(const token_shape& t) const {
     std::uint64_t w;
     std::memcpy(&w, copy_ + t.end, 8);  // the line's characters [end - 8, end)
-    return {w, t.point_place, t.first_place};
+    return {w, t.point_place, t.digits_place};
   }
 
  private:
@@ -329,17 +330,24 @@ class line_tokens {
     }
     const auto end = static_cast<unsigned>(__builtin_ctzll(blanks));
     blanks &= blanks - 1;
+    // The next point is the token's when it lies before the token's end.
     const auto point = static_cast<unsigned>(__builtin_ctzll(points));
-    points &= points - 1;
-    // In the token's word it ends at byte 8: its point is byte point_place - 1, its first
-    // character byte first_place - 1. The point must lie in the last eight characters and
-    // the token hold at most eight.
-    const unsigned point_place = point + 9 - end;
+    const bool has_point = point < end;
+    if (has_point) points &= points - 1;
+    // In the token's word it ends at byte 8: its point is byte point_place - 1 (place 0 for
+    // none: nothing moves, the power is 1), its first character byte first_place - 1. The
+    // point must lie in the last eight characters and the token hold at most eight; without
+    // a point, at most seven, so that its integer stays below 2^24.
+    const unsigned point_place = has_point ? point + 9 - end : 0;
     const unsigned first_place = start + 9 - end;
-    bad |= static_cast<std::uint64_t>(((point_place - 1) | (first_place - 1)) > 7);
+    bad |= static_cast<std::uint64_t>(has_point ? ((point_place - 1) | (first_place - 1)) > 7
+                                                : first_place - 2 > 6);
     start = end + 1;
+    // The digits fill the word from first_place on once the point is out; without a point
+    // they start a place lower.
+    const unsigned digits_place = has_point ? first_place : first_place - 1;
     shape.tokens[i] = {static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(point_place & 15),
-                       static_cast<std::uint8_t>(first_place & 15)};
+                       static_cast<std::uint8_t>(digits_place & 15)};
     shape.scales[i] = place_scales[point_place & 15];
   }
   shape.scales[6] = shape.scales[7] = 1.0f;
@@ -372,8 +380,8 @@ thread_local std::array<line_shape, 256> known_shapes;
       _mm_set_epi64x(static_cast<long long>(b.w), static_cast<long long>(a.w)), _mm_set1_epi8('0'));
   const __m128i lower = _mm_set_epi64x(static_cast<long long>(low_bytes[b.point_place]),
                                        static_cast<long long>(low_bytes[a.point_place]));
-  const __m128i below = _mm_set_epi64x(static_cast<long long>(low_bytes[b.first_place]),
-                                       static_cast<long long>(low_bytes[a.first_place]));
+  const __m128i below = _mm_set_epi64x(static_cast<long long>(low_bytes[b.digits_place]),
+                                       static_cast<long long>(low_bytes[a.digits_place]));
   // The bytes below the point move up one place over it.
   const __m128i moved =
       _mm_or_si128(_mm_andnot_si128(lower, t), _mm_and_si128(_mm_slli_epi64(t, 8), lower));
