@@ -203,14 +203,15 @@ bool quick_plain(const char* p, const char* line_begin, const char* line_end, co
 
 #if defined(__SSE2__)
 // The commonest shape of a cell line by far: three numbers of the point form, digits, a
-// point and digits (at most eight characters) or digits alone (at most seven), one blank apart
-// ("26.1961 10.6348 27.4395", "90.000 98.132 90.000"). The line's blanks and points are found for
-// the whole line in a few 16-byte compares; each token then comes from the eight characters that
-// end it, the digits of two tokens are turned into integers at once, and the value is that of
-// convert_plain: the integer of all the digits divided once by the power of ten of its
-// decimals (a point alone gives 0, as in convert_number). Whatever the characters, nothing
-// outside the line is read and every index stays in range; a line that is not of the shape
-// is found so and left to the walks.
+// point and digits (at most eight characters) or digits alone (at most seven), one blank
+// apart ("26.1961 10.6348 27.4395", "90.000 98.132 90.000"). The line's blanks and points are
+// found in a few 16-byte compares, and where its tokens lie follows from those alone (kept
+// for each shape met, see known_shapes); each token comes from the eight characters that
+// end it, the digits of two tokens are turned into integers at once, and four values are
+// divided at once, each giving what convert_plain gives (see quad_values; a point alone gives
+// 0, as in convert_number). Whatever the characters, nothing outside the line is read and
+// every index stays in range; a line that is not of the shape is found so and left to the
+// walks.
 
 // Bytes [0, n) of a word set, all of them from n = 8 on.
 constexpr std::array<std::uint64_t, 16> low_bytes = [] {
@@ -238,8 +239,8 @@ struct token_word {
   unsigned digits_place;
 };
 
-// Where a token lies in its line: the position after its last character, and the places of
-// token_word.
+// Where a token lies in its line: the position after its last character, and its places as
+// in token_word.
 struct token_shape {
   std::uint8_t end;
   std::uint8_t point_place;
