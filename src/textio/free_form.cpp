@@ -230,21 +230,21 @@ constexpr std::array<float, 16> place_scales = [] {
   return t;
 }();
 
-// One token as its eight characters, the token's last character in the top byte, with the
-// bytes below its point (which move up one place over it; none without a point) and the bytes
-// below its digits once the point is out.
+// One token as its eight characters, the token's last character in the top byte; the place
+// of its point in that word plus one (0 for none), and the place its digits start from once
+// the point is out.
 struct token_word {
   std::uint64_t w;
-  std::uint64_t lower;
-  std::uint64_t below;
+  unsigned point_place;
+  unsigned digits_place;
 };
 
-// Where a token lies in its line: the position after its last character, and its masks as in
-// token_word.
+// Where a token lies in its line: the position after its last character, and its places as
+// in token_word.
 struct token_shape {
-  std::uint64_t lower;
-  std::uint64_t below;
   std::uint8_t end;
+  std::uint8_t point_place;
+  std::uint8_t digits_place;
 };
 
 // The first six tokens of a line, found from its blanks and points alone: whether the first
@@ -307,7 +307,7 @@ class line_tokens {
   [[gnu::always_inline]] token_word token(const token_shape& t) const {
     std::uint64_t w;
     std::memcpy(&w, copy_ + t.end, 8);  // the line's characters [end - 8, end)
-    return {w, t.lower, t.below};
+    return {w, t.point_place, t.digits_place};
   }
 
  private:
@@ -347,8 +347,8 @@ class line_tokens {
     // The digits fill the word from first_place on once the point is out; without a point
     // they start a place lower.
     const unsigned digits_place = has_point ? first_place : first_place - 1;
-    shape.tokens[i] = {low_bytes[point_place & 15], low_bytes[digits_place & 15],
-                       static_cast<std::uint8_t>(end)};
+    shape.tokens[i] = {static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(point_place & 15),
+                       static_cast<std::uint8_t>(digits_place & 15)};
     shape.scales[i] = place_scales[point_place & 15];
   }
   shape.scales[6] = shape.scales[7] = 1.0f;
@@ -379,10 +379,10 @@ thread_local std::array<line_shape, 256> known_shapes;
 [[gnu::always_inline]] inline __m128i pair_digits(const token_word& a, const token_word& b) {
   const __m128i t = _mm_xor_si128(
       _mm_set_epi64x(static_cast<long long>(b.w), static_cast<long long>(a.w)), _mm_set1_epi8('0'));
-  const __m128i lower =
-      _mm_set_epi64x(static_cast<long long>(b.lower), static_cast<long long>(a.lower));
-  const __m128i below =
-      _mm_set_epi64x(static_cast<long long>(b.below), static_cast<long long>(a.below));
+  const __m128i lower = _mm_set_epi64x(static_cast<long long>(low_bytes[b.point_place]),
+                                       static_cast<long long>(low_bytes[a.point_place]));
+  const __m128i below = _mm_set_epi64x(static_cast<long long>(low_bytes[b.digits_place]),
+                                       static_cast<long long>(low_bytes[a.digits_place]));
   // The bytes below the point move up one place over it.
   const __m128i moved =
       _mm_or_si128(_mm_andnot_si128(lower, t), _mm_and_si128(_mm_slli_epi64(t, 8), lower));
