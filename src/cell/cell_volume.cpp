@@ -8,10 +8,15 @@ namespace ref2zem {
 
 namespace {
 
+// The cosine of an angle known not to be exactly 90 degrees.
+float computed_cosine(float angle) {
+  return static_cast<float>(std::cos(static_cast<double>(angle) * degree_factor));
+}
+
 // An angle of exactly 90 degrees gets an exact zero; the test is made in single precision.
 float cosine_of(float angle) {
   if (angle - 90.0f == 0.0f) return 0.0f;
-  return static_cast<float>(std::cos(static_cast<double>(angle) * degree_factor));
+  return computed_cosine(angle);
 }
 
 // The arc cosine of q is defined only for -1 <= q <= 1; an infinity or a NaN fails too.
@@ -95,16 +100,10 @@ angle_terms terms_of(float alpha, float beta, float gamma) {
   return terms_of_cosines(cosine_of(alpha), cosine_of(beta), cosine_of(gamma));
 }
 
-// The commonest cells, all angles right or a hexagonal gamma of 120: their terms once, on
-// first use.
-const angle_terms& right_angled() {
-  static const angle_terms terms = terms_of(90.0f, 90.0f, 90.0f);
-  return terms;
-}
-const angle_terms& hexagonal() {
-  static const angle_terms terms = terms_of(90.0f, 90.0f, 120.0f);
-  return terms;
-}
+// The commonest cells, all angles right or a hexagonal gamma of 120: their terms once, when
+// the program starts.
+const angle_terms right_angled = terms_of(90.0f, 90.0f, 90.0f);
+const angle_terms hexagonal = terms_of(90.0f, 90.0f, 120.0f);
 
 }  // namespace
 
@@ -114,11 +113,12 @@ volume_result compute_cell_volume(const cell_parameters& p) {
     lengths = static_cast<float>(static_cast<double>(lengths) * p[i]);
   angle_terms terms;
   if (p[3] == 90.0f && p[4] == 90.0f && p[5] == 90.0f) {
-    terms = right_angled();
+    terms = right_angled;
   } else if (p[3] == 90.0f && p[4] == 90.0f && p[5] == 120.0f) {
-    terms = hexagonal();
-  } else if (p[3] == 90.0f && p[5] == 90.0f) {  // monoclinic: cosine_of gives 0 for both
-    terms = terms_of_cosines(0.0f, cosine_of(p[4]), 0.0f);
+    terms = hexagonal;
+  } else if (p[3] == 90.0f && p[5] == 90.0f) {
+    // Monoclinic: cosine_of gives 0 for both, and beta is not 90 (the first test).
+    terms = terms_of_cosines(0.0f, computed_cosine(p[4]), 0.0f);
   } else {
     terms = terms_of(p[3], p[4], p[5]);
   }

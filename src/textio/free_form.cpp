@@ -200,6 +200,254 @@ bool quick_plain(const char* p, const char* line_begin, const char* line_end, co
   stop = after;
   return true;
 }
+
+#if defined(__SSE2__)
+// The commonest shape of a cell line by far: three numbers of the point form, digits, a
+// point and digits (at most eight characters) or digits alone (at most seven), one blank
+// apart ("26.1961 10.6348 27.4395", "90.000 98.132 90.000"). The line's blanks and points are
+// found in a few 16-byte compares, and where its tokens lie follows from those alone (kept
+// for each shape met, see known_shapes); each token comes from the eight characters that
+// end it, the digits of two tokens are turned into integers at once, and four values are
+// divided at once, each giving what convert_plain gives (see quad_values; a point alone gives
+// 0, as in convert_number). Whatever the characters, nothing outside the line is read and
+// every index stays in range; a line that is not of the shape is found so and left to the
+// walks.
+
+// Bytes [0, n) of a word set, all of them from n = 8 on.
+constexpr std::array<std::uint64_t, 16> low_bytes = [] {
+  std::array<std::uint64_t, 16> t{};
+  for (std::size_t n = 0; n < t.size(); ++n)
+    t[n] = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  return t;
+}();
+
+// For a point at byte k - 1 of a token's word (the token ending in the top byte), the power
+// of ten of its 8 - k decimals; exact in single precision.
+constexpr std::array<float, 16> place_scales = [] {
+  std::array<float, 16> t{};
+  for (std::size_t k = 0; k < t.size(); ++k)
+    t[k] = k >= 1 && k <= 8 ? static_cast<float>(exact_powers_of_ten[8 - k]) : 1.0f;
+  return t;
+}();
+
+// One token as its eight characters, the token's last character in the top byte; the place
+// of its point in that word plus one (0 for none), and the place its digits start from once
+// the point is out.
+struct token_word {
+  std::uint64_t w;
+  unsigned point_place;
+  unsigned digits_place;
+};
+
+// Where a token lies in its line: the position after its last character, and its places as
+// in token_word.
+struct token_shape {
+  std::uint8_t end;
+  std::uint8_t point_place;
+  std::uint8_t digits_place;
+};
+
+// The first six tokens of a line, found from its blanks and points alone: whether the first
+// three are of the point form as far as those tell (the digits are checked apart), where the
+// fourth starts (past the line end when the third ended it), and whether the next three are.
+struct line_shape {
+  std::uint64_t blanks;
+  std::uint64_t points;
+  alignas(16) std::array<float, 8> scales;  // each token's power of ten, then two ones
+  std::array<token_shape, 6> tokens;
+  std::uint8_t after_three;
+  bool first_three;
+  bool next_three;
+};
+
+// The longest line line_tokens takes, and the room for its copy: eight zero bytes, the
+// line and sixteen zero bytes.
+constexpr std::size_t longest_line = 56;
+constexpr std::size_t line_copy_size = 8 + longest_line + 16;
+
+// One line of 16 to 56 characters: its copy and where its blanks and points are.
+class line_tokens {
+ public:
+  /// copy: room for the line's copy, which token() reads.
+  [[gnu::always_inline]] line_tokens(const char* line, std::size_t length,
+                                     char (&copy)[line_copy_size])
+      : copy_(copy) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i point = _mm_set1_epi8('.');
+    std::memset(copy_, 0, 8);
+    const auto add = [&](std::size_t offset) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + offset));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_ + 8 + offset), bytes);
+      blanks_ |=
+          std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))}
+          << offset;
+      points_ |=
+          std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, point)))}
+          << offset;
+    };
+    // Sixteen bytes at a time, the last sixteen overlapping the others: the whole line.
+    add(0);
+    add(length < 32 ? length - 16 : 16);
+    if (length > 32) {
+      add(length < 48 ? length - 16 : 32);
+      if (length > 48) add(length - 16);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_ + 8 + length), _mm_setzero_si128());
+    // Every position from the line end on counts as a blank and as a point: a token ends at
+    // the line end at the latest, and one whose point is past its end is not of the form.
+    // At least eight such positions: more than the tokens ever taken from a line.
+    blanks_ |= ~std::uint64_t{0} << length;
+    points_ |= ~std::uint64_t{0} << length;
+  }
+
+  std::uint64_t blanks() const { return blanks_; }
+  std::uint64_t points() const { return points_; }
+
+  /// The token whose place in the line the shape gives, from the line's copy.
+  [[gnu::always_inline]] token_word token(const token_shape& t) const {
+    std::uint64_t w;
+    std::memcpy(&w, copy_ + t.end, 8);  // the line's characters [end - 8, end)
+    return {w, t.point_place, t.digits_place};
+  }
+
+ private:
+  char* copy_;
+  std::uint64_t blanks_ = 0;
+  std::uint64_t points_ = 0;
+};
+
+// Takes the tokens of a line from its blanks and points (the positions from the line end
+// on counting as both), as line_shape describes them.
+[[gnu::noinline]] void find_tokens(line_shape& shape, std::uint64_t blanks, std::uint64_t points) {
+  shape.blanks = blanks;
+  shape.points = points;
+  std::uint64_t bad = 0;
+  unsigned start = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i == 3) {
+      shape.first_three = bad == 0;
+      shape.after_three = static_cast<std::uint8_t>(start);
+      bad = 0;
+    }
+    const auto end = static_cast<unsigned>(__builtin_ctzll(blanks));
+    blanks &= blanks - 1;
+    // The next point is the token's when it lies before the token's end.
+    const auto point = static_cast<unsigned>(__builtin_ctzll(points));
+    const bool has_point = point < end;
+    if (has_point) points &= points - 1;
+    // In the token's word it ends at byte 8: its point is byte point_place - 1 (place 0 for
+    // none: nothing moves, the power is 1), its first character byte first_place - 1. The
+    // point must lie in the last eight characters and the token hold at most eight; without
+    // a point, at most seven, so that its integer stays below 2^24.
+    const unsigned point_place = has_point ? point + 9 - end : 0;
+    const unsigned first_place = start + 9 - end;
+    bad |= static_cast<std::uint64_t>(has_point ? ((point_place - 1) | (first_place - 1)) > 7
+                                                : first_place - 2 > 6);
+    start = end + 1;
+    // The digits fill the word from first_place on once the point is out; without a point
+    // they start a place lower.
+    const unsigned digits_place = has_point ? first_place : first_place - 1;
+    shape.tokens[i] = {static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(point_place & 15),
+                       static_cast<std::uint8_t>(digits_place & 15)};
+    shape.scales[i] = place_scales[point_place & 15];
+  }
+  shape.scales[6] = shape.scales[7] = 1.0f;
+  shape.next_three = bad == 0;
+}
+
+// Cell lines come in few shapes (the widths of the numbers and of their decimals), so the
+// shapes met last are kept, each under its blanks and points: a line of a known shape skips
+// find_tokens. A slot of zeros matches no line, whose blanks always include the positions
+// from its end on.
+thread_local std::array<line_shape, 256> known_shapes;
+
+[[gnu::always_inline]] inline const line_shape& shape_of(const line_tokens& line) {
+  const std::uint64_t blanks = line.blanks();
+  const std::uint64_t points = line.points();
+  const std::size_t slot = static_cast<std::size_t>(
+      ((blanks ^ (points * 0x9E3779B97F4A7C15)) * 0xD6E8FEB86659FD93) >> 56);
+  line_shape& shape = known_shapes[slot];
+  if (shape.blanks != blanks || shape.points != points) [[unlikely]]
+    find_tokens(shape, blanks, points);
+  return shape;
+}
+
+// The digits of two tokens, the point taken out and every byte below the first digit
+// cleared: digit values 0-9, the first digit in the lowest byte of its half. A byte above 9
+// (a character that is neither a digit nor the token's point) shows that the token is not of
+// the form.
+[[gnu::always_inline]] inline __m128i pair_digits(const token_word& a, const token_word& b) {
+  const __m128i t = _mm_xor_si128(
+      _mm_set_epi64x(static_cast<long long>(b.w), static_cast<long long>(a.w)), _mm_set1_epi8('0'));
+  const __m128i lower = _mm_set_epi64x(static_cast<long long>(low_bytes[b.point_place]),
+                                       static_cast<long long>(low_bytes[a.point_place]));
+  const __m128i below = _mm_set_epi64x(static_cast<long long>(low_bytes[b.digits_place]),
+                                       static_cast<long long>(low_bytes[a.digits_place]));
+  // The bytes below the point move up one place over it.
+  const __m128i moved =
+      _mm_or_si128(_mm_andnot_si128(lower, t), _mm_and_si128(_mm_slli_epi64(t, 8), lower));
+  return _mm_andnot_si128(below, moved);
+}
+
+[[gnu::always_inline]] inline __m128i digit_faults(__m128i digits) {
+  return _mm_subs_epu8(digits, _mm_set1_epi8(9));
+}
+
+[[gnu::always_inline]] inline bool no_faults(__m128i faults) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The integers of two tokens' digits, in the 32-bit lanes 0 and 2.
+[[gnu::always_inline]] inline __m128i pair_integers(__m128i digits) {
+  // Pairs of digits, then fours, then the eight as one integer in each half.
+  const __m128i pairs = _mm_add_epi16(
+      _mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+      _mm_srli_epi16(digits, 8));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | (1 << 16)));
+  return _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
+}
+
+// The values of four tokens from the integers of two pairs, each divided by its power of ten.
+// The integers (at most seven digits) and the powers are exact singles, and the single
+// quotient is what the double quotient rounded to single gives, so one division in single
+// precision gives convert_plain's value.
+[[gnu::always_inline]] inline __m128 quad_values(__m128i first_pair, __m128i second_pair,
+                                                 __m128 scales) {
+  const __m128 m = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(
+      _mm_castsi128_ps(first_pair), _mm_castsi128_ps(second_pair), _MM_SHUFFLE(2, 0, 2, 0))));
+  return _mm_div_ps(m, scales);
+}
+
+// The first three tokens of a line with their digits.
+struct line_triple {
+  token_word first;
+  token_word second;
+  token_word third;
+  __m128i first_two;
+  __m128i third_digits;  // in the low half
+};
+
+// Reads the three tokens from the first-th on; false when their digits are not of the form.
+[[gnu::always_inline]] inline bool take_triple(const line_tokens& line, const line_shape& shape,
+                                               std::size_t first, line_triple& out) {
+  out.first = line.token(shape.tokens[first]);
+  out.second = line.token(shape.tokens[first + 1]);
+  out.third = line.token(shape.tokens[first + 2]);
+  out.first_two = pair_digits(out.first, out.second);
+  out.third_digits = pair_digits(out.third, out.third);
+  return no_faults(_mm_or_si128(digit_faults(out.first_two), digit_faults(out.third_digits)));
+}
+
+// The three values of a triple into out[0], out[1] and out[2]; scales holds their powers of
+// ten and one more.
+[[gnu::always_inline]] inline void store_triple(const line_triple& t, const float* scales,
+                                                float* out) {
+  const __m128 v =
+      quad_values(pair_integers(t.first_two), pair_integers(t.third_digits), _mm_loadu_ps(scales));
+  _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+  _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
+}
+#endif
 }  // namespace
 
 number_result convert_number(std::string_view token) {
@@ -349,17 +597,73 @@ class list_reader {
     return true;
   }
 
+  /// The commonest shape of the list: three numbers of the point form on a line (see
+  /// line_tokens), and three more on the same line or the next. Takes the items of every
+  /// whole triple from the first one on and returns how many it took (0, 3 or 6); the
+  /// position is then where quick_items goes on: at the start of the line, past the blank
+  /// after the third number, or at the end of the line.
+  std::size_t quick_triples(std::span<float, 6> values) {
+#if defined(__SSE2__)
+    static_assert(std::endian::native == std::endian::little);
+    const std::size_t length = line_.size();
+    if (length < 16 || length > longest_line) return 0;
+    char copy[line_copy_size];
+    const line_tokens first(line_.data(), length, copy);
+    const line_shape& first_shape = shape_of(first);
+    if (!first_shape.first_three) return 0;
+    if (first_shape.after_three <= length && first_shape.next_three) {
+      // Six on the line, their digits two by two.
+      const std::array<token_shape, 6>& places = first_shape.tokens;
+      const __m128i digits[3] = {pair_digits(first.token(places[0]), first.token(places[1])),
+                                 pair_digits(first.token(places[2]), first.token(places[3])),
+                                 pair_digits(first.token(places[4]), first.token(places[5]))};
+      if (no_faults(_mm_or_si128(_mm_or_si128(digit_faults(digits[0]), digit_faults(digits[1])),
+                                 digit_faults(digits[2])))) {
+        const __m128i last_two = pair_integers(digits[2]);
+        _mm_storeu_ps(&values[0], quad_values(pair_integers(digits[0]), pair_integers(digits[1]),
+                                              _mm_load_ps(&first_shape.scales[0])));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&values[4]),
+                      quad_values(last_two, last_two, _mm_load_ps(&first_shape.scales[4])));
+        pos_ = first_shape.after_three;
+        return 6;
+      }
+    }
+    line_triple a;
+    if (!take_triple(first, first_shape, 0, a)) return 0;
+    // Stored at once: the next read may end the run.
+    store_triple(a, &first_shape.scales[0], &values[0]);
+    line_triple b;
+    if (first_shape.after_three > length) {  // the third ended the line: the next three on the next
+      line_ = s_.read_record(unit_);
+      pos_ = 0;
+      const std::size_t next_length = line_.size();
+      if (next_length < 16 || next_length > longest_line) return 3;
+      const line_tokens second(line_.data(), next_length, copy);
+      const line_shape& second_shape = shape_of(second);
+      if (!second_shape.first_three || !take_triple(second, second_shape, 0, b)) return 3;
+      store_triple(b, &second_shape.scales[0], &values[3]);
+      return 6;
+    }
+    pos_ = first_shape.after_three;
+    if (!first_shape.next_three || !take_triple(first, first_shape, 3, b)) return 3;
+    store_triple(b, &first_shape.scales[3], &values[3]);
+    return 6;
+#else
+    static_cast<void>(values);
+    return 0;
+#endif
+  }
+
   /// The common shape of the list: plain numbers of the quick form, one blank between them
   /// on a line, the list spread over whole lines of eight characters or more. Takes items
-  /// from the first one on while the input keeps to that shape and returns how many it took;
+  /// from the given item on while the input keeps to that shape and returns how many it took;
   /// the position is then where the general walk goes on: after a number and its blank, at
   /// the end of a line, or at a token the quick form does not take whole (a number followed
   /// by a tab, a comma or a slash is left to the walk).
-  std::size_t quick_items(std::span<float, 6> values) {
-    std::size_t item = 0;
-    const char* p = line_.data();
-    const char* end = p + line_.size();
-    if (line_.size() < 8) return 0;
+  std::size_t quick_items(std::span<float, 6> values, std::size_t item) {
+    const char* p = line_.data() + pos_;
+    const char* end = line_.data() + line_.size();
+    if (line_.size() < 8) return item;
     for (;;) {
       if (p == end) {  // as the general walk would at a line end: the next record
         line_ = s_.read_record(unit_);
@@ -483,7 +787,8 @@ void read_items(list_reader& in, std::span<float, 6> values, std::size_t item, b
 
 void read_cell_values(streams& s, int unit, std::span<float, 6> values) {
   list_reader in(s, unit);
-  const std::size_t item = in.quick_items(values);
+  std::size_t item = in.quick_triples(values);
+  if (item < values.size()) item = in.quick_items(values, item);
   // The start of the read counts as a comma before it; after a number a comma only separates.
   if (item < values.size()) read_items(in, values, item, item == 0, true);
 }
