@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cell/cell_volume.h"
+#include "cell_reads.h"
 #include "formula/formula_text.h"
 #include "textio/flat_edit.h"
 #include "textio/free_form.h"
@@ -787,32 +788,6 @@ TEST(ReadCellValuesFastPath, TakesEachNumberAsConvertNumberDoes) {
 namespace ref2zem {
 namespace {
 
-struct list_read {
-  int status = 0;  // 0 when the read returned
-  six values = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
-  std::string next;            // the record after the read, "<end>" at the end of the file
-  std::string standard_error;  // its first line
-};
-
-template <typename Reader>
-list_read read_list(Reader reader, const std::string& input) {
-  memory_io io;
-  io.files["/mem/ref"] = input;
-  list_read out;
-  try {
-    streams s(io);
-    s.connect_stream(units::reference, "ref");
-    reader(s, units::reference, std::span<float, 6>(out.values));
-    std::string_view record;
-    out.next = s.try_read_record(units::reference, record) == 0 ? std::string(record) : "<end>";
-  } catch (const run_ended& end) {
-    out.status = end.status;
-  }
-  // The report line; the call-stack listing after it differs from reader to reader.
-  out.standard_error = io.standard_error.substr(0, io.standard_error.find('\n') + 1);
-  return out;
-}
-
 // Cell lists as the files hold them (plain numbers, one blank apart, over one or two lines)
 // and, mixed in, every other item and separator of the free form, so that the quick scan
 // both takes lists whole and hands over to the general walk at every kind of position.
@@ -916,16 +891,9 @@ TEST(ReadCellValuesFastPath, AgreesWithTheGeneralWalk) {
   int taken_whole = 0;
   for (int k = 0; k < 12000; ++k) {
     const std::string input = lists.next();
-    const list_read quick = read_list(read_cell_values, input);
-    const list_read general = read_list(read_cell_values_general, input);
-    ASSERT_EQ(quick.status, general.status) << testing::PrintToString(input);
-    for (std::size_t i = 0; i < 6; ++i)
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(quick.values[i]),
-                std::bit_cast<std::uint32_t>(general.values[i]))
-          << "item " << i + 1 << " of " << testing::PrintToString(input);
-    ASSERT_EQ(quick.next, general.next) << testing::PrintToString(input);
-    ASSERT_EQ(quick.standard_error, general.standard_error) << testing::PrintToString(input);
-    if (general.status == 0) ++taken_whole;
+    const int status = testing_cells::expect_same_cell_read(input);
+    if (::testing::Test::HasFailure()) return;
+    if (status == 0) ++taken_whole;
   }
   // The lists must exercise the successful reads, not only the failures.
   EXPECT_GT(taken_whole, 2000);

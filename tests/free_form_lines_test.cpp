@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "cell_reads.h"
 #include "textio/free_form.h"
 #include "textio/memory_io.h"
 #include "textio/streams.h"
@@ -19,41 +20,9 @@
 namespace ref2zem {
 namespace {
 
-struct lines_read {
-  int status = 0;  // 0 when the read returned
-  std::array<float, 6> values = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
-  std::string next;            // the record after the read, "<end>" at the end of the file
-  std::string standard_error;  // its first line
-};
-
-template <typename Reader>
-lines_read read_lines(Reader reader, const std::string& input) {
-  memory_io io;
-  io.files["/mem/ref"] = input;
-  lines_read out;
-  try {
-    streams s(io);
-    s.connect_stream(units::reference, "ref");
-    reader(s, units::reference, std::span<float, 6>(out.values));
-    std::string_view record;
-    out.next = s.try_read_record(units::reference, record) == 0 ? std::string(record) : "<end>";
-  } catch (const run_ended& end) {
-    out.status = end.status;
-  }
-  out.standard_error = io.standard_error.substr(0, io.standard_error.find('\n') + 1);
-  return out;
-}
-
+// After a first difference the rest is skipped: one input shows the fault.
 void expect_same_read(const std::string& input) {
-  const lines_read quick = read_lines(read_cell_values, input);
-  const lines_read general = read_lines(read_cell_values_general, input);
-  ASSERT_EQ(quick.status, general.status) << testing::PrintToString(input);
-  for (std::size_t i = 0; i < 6; ++i)
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(quick.values[i]),
-              std::bit_cast<std::uint32_t>(general.values[i]))
-        << "item " << i + 1 << " of " << testing::PrintToString(input);
-  ASSERT_EQ(quick.next, general.next) << testing::PrintToString(input);
-  ASSERT_EQ(quick.standard_error, general.standard_error) << testing::PrintToString(input);
+  if (!::testing::Test::HasFailure()) testing_cells::expect_same_cell_read(input);
 }
 
 struct line_case {
