@@ -18,9 +18,12 @@
 
 namespace ref2zem::testing_cells {
 
+/// What the array holds before each read: the previous entry's values.
+inline constexpr std::array<float, 6> previous_values = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
+
 struct cell_read {
   int status = 0;  // 0 when the read returned
-  std::array<float, 6> values = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
+  std::array<float, 6> values = previous_values;
   std::string next;            // the record after the read, "<end>" at the end of the file
   std::string standard_error;  // its first line
 };

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "cell_reads.h"
 #include "textio/memory_io.h"
 #include "textio/streams.h"
 
@@ -129,32 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 using six = std::array<float, 6>;
 
-// What the array holds before each read: the previous entry's values.
-constexpr six previous = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
-
-struct read_outcome {
-  int status = 0;  // 0 when the read returned
-  six values = previous;
-  std::string next;  // the record read after a successful read, "<end>" at the end
-  std::string standard_error;
-};
-
-read_outcome read_file(const std::string& content) {
-  memory_io io;
-  io.files["/mem/ref"] = content;
-  read_outcome out;
-  try {
-    streams s(io);
-    s.connect_stream(units::reference, "ref");
-    read_cell_values(s, units::reference, out.values);
-    std::string_view record;
-    out.next = s.try_read_record(units::reference, record) == 0 ? std::string(record) : "<end>";
-  } catch (const run_ended& end) {
-    out.status = end.status;
-  }
-  out.standard_error = io.standard_error;
-  return out;
-}
+constexpr six previous = testing_cells::previous_values;
 
 std::string report_line(int status) {
   const char* text = status == messages::syntax_error       ? "list-directed I/O syntax error"
@@ -180,7 +156,7 @@ class ReadCellValues : public testing::TestWithParam<read_case> {};
 
 TEST_P(ReadCellValues, FillsTheItemsOrEndsTheRun) {
   const read_case& c = GetParam();
-  const read_outcome out = read_file(c.input);
+  const testing_cells::cell_read out = testing_cells::read_cells(read_cell_values, c.input);
   EXPECT_EQ(out.status, c.status);
   for (std::size_t i = 0; i < 6; ++i)
     EXPECT_EQ(bits(out.values[i]), bits(c.values[i]))
