@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "textio/block_memory.h"
 #include "textio/reports.h"
 
 namespace ref2zem {
@@ -27,6 +28,7 @@ extern "C" void record_interrupt(int signal_number) {
 // Room past a full block for a record being built in place, so that no record of the
 // program's layouts makes a block grow.
 constexpr std::size_t output_headroom = 1 << 14;
+static_assert(streams::default_output_block + output_headroom == block_memory::block_size);
 constexpr std::size_t input_block = 1 << 16;
 
 bool is_permission_error(int error) {
@@ -153,13 +155,22 @@ class pending_bytes {
   }
   void grow(std::size_t needed) {
     const std::size_t capacity = std::max({needed, capacity_ * 2, block_ + output_headroom});
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);  // written before it is read
+    // The first block of a run's usual block size from the shared region, any other of its
+    // own; either is written before it is read.
+    char* fresh = capacity == block_memory::block_size ? block_memory::take() : nullptr;
+    block bytes(fresh != nullptr ? fresh : new char[capacity]);
     if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
     bytes_ = std::move(bytes);
     capacity_ = capacity;
   }
 
-  std::unique_ptr<char[]> bytes_;
+  struct block_release {
+    void operator()(char* bytes) const {
+      if (!block_memory::give_back(bytes)) delete[] bytes;
+    }
+  };
+  using block = std::unique_ptr<char[], block_release>;
+  block bytes_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::size_t block_ = streams::default_output_block;
