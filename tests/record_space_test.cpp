@@ -15,19 +15,10 @@
 #include "textio/flat_edit.h"
 #include "textio/memory_io.h"
 #include "textio/streams.h"
+#include "write_logging_io.h"
 
 namespace ref2zem {
 namespace {
-
-// The in-memory file system that also keeps the size of every write(2) call.
-class write_sizes_io : public memory_io {
- public:
-  long write(int fd, const char* data, std::size_t size) override {
-    sizes.emplace_back(fd, size);
-    return memory_io::write(fd, data, size);
-  }
-  std::vector<std::pair<int, std::size_t>> sizes;
-};
 
 constexpr std::size_t block = 4096;
 
@@ -49,7 +40,7 @@ struct delivery {
 // under test, the first record of another file (delivered at once, so that the order of the
 // writes shows when the block was written), one more record, and the end of the run.
 delivery deliver(const block_edge& edge, bool in_place) {
-  write_sizes_io io;
+  write_logging_io io;
   {
     streams s(io, block);
     s.connect_stream(units::table, "table");
@@ -76,7 +67,7 @@ delivery deliver(const block_edge& edge, bool in_place) {
     s.disconnect_stream(units::table);
     s.disconnect_stream(units::error_log);
   }
-  return {io.files["/mem/table"], io.files["/mem/log"], io.sizes};
+  return {io.files["/mem/table"], io.files["/mem/log"], io.calls};
 }
 
 class RecordAtBlockEdge : public testing::TestWithParam<block_edge> {};

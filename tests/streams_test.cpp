@@ -1,5 +1,6 @@
 // The stream layer in process, on the in-memory file system.
 #include "textio/streams.h"
+#include "write_logging_io.h"
 
 #include <gtest/gtest.h>
 
@@ -294,16 +295,6 @@ TEST(Writing, AReadOnlyConnectionFailsAtItsFirstRecord) {
             "pelvan: Bad file descriptor\r\n"
             "pelvan: severe (38): error during write, unit 27, file /mem/t.txt\r\n");
 }
-
-// The in-memory file system that also keeps every write(2) call: descriptor and size.
-class write_logging_io : public memory_io {
- public:
-  long write(int fd, const char* data, std::size_t size) override {
-    calls.emplace_back(fd, size);
-    return memory_io::write(fd, data, size);
-  }
-  std::vector<std::pair<int, std::size_t>> calls;
-};
 
 // Output blocks of the writing scripts: small, so that a few records cross a block's end.
 constexpr std::size_t test_block = 1 << 16;

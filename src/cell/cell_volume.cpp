@@ -25,6 +25,21 @@ bool outside_acos_domain(double numerator, double denominator) {
   return !(q >= -1.0f && q <= 1.0f);
 }
 
+// For each angle k, with j and l the two others in cyclic order, the cosine of the
+// corresponding reciprocal-cell angle must exist; true when one does not.
+[[gnu::always_inline]] inline bool reciprocal_angle_missing(const float (&cosine)[3],
+                                                            const float (&sine)[3]) {
+  bool degenerate = false;
+  for (int k = 0; k < 3; ++k) {
+    const int j = (k + 1) % 3;
+    const int l = (k + 2) % 3;
+    const double numerator = static_cast<double>(cosine[j]) * cosine[l] - cosine[k];
+    const double denominator = static_cast<double>(sine[j]) * sine[l];
+    if (outside_acos_domain(numerator, denominator)) degenerate = true;
+  }
+  return degenerate;
+}
+
 }  // namespace
 
 volume_result compute_cell_volume_general(const cell_parameters& p) {
@@ -45,18 +60,8 @@ volume_result compute_cell_volume_general(const cell_parameters& p) {
   const double radicand = static_cast<double>(product) + static_cast<double>(sum);
   if (radicand < 0.0) return {0.0f, cell_fault::sqrt_domain};
   const float volume = static_cast<float>(std::sqrt(radicand) * lengths);
-
-  // For each angle k, with j and l the two others in cyclic order, the cosine of the
-  // corresponding reciprocal-cell angle must exist.
-  bool degenerate = false;
-  for (int k = 0; k < 3; ++k) {
-    const int j = (k + 1) % 3;
-    const int l = (k + 2) % 3;
-    const double numerator = static_cast<double>(cosine[j]) * cosine[l] - cosine[k];
-    const double denominator = static_cast<double>(sine[j]) * sine[l];
-    if (outside_acos_domain(numerator, denominator)) degenerate = true;
-  }
-  return {volume, degenerate ? cell_fault::acos_domain : cell_fault::none};
+  return {volume,
+          reciprocal_angle_missing(cosine, sine) ? cell_fault::acos_domain : cell_fault::none};
 }
 
 namespace {
@@ -85,15 +90,8 @@ struct angle_terms {
   }
   const double radicand = static_cast<double>(product) + static_cast<double>(sum);
   if (radicand < 0.0) return {0.0, cell_fault::sqrt_domain};
-  bool degenerate = false;
-  for (int k = 0; k < 3; ++k) {
-    const int j = (k + 1) % 3;
-    const int l = (k + 2) % 3;
-    const double numerator = static_cast<double>(cosine[j]) * cosine[l] - cosine[k];
-    const double denominator = static_cast<double>(sine[j]) * sine[l];
-    if (outside_acos_domain(numerator, denominator)) degenerate = true;
-  }
-  return {std::sqrt(radicand), degenerate ? cell_fault::acos_domain : cell_fault::none};
+  return {std::sqrt(radicand),
+          reciprocal_angle_missing(cosine, sine) ? cell_fault::acos_domain : cell_fault::none};
 }
 
 angle_terms terms_of(float alpha, float beta, float gamma) {

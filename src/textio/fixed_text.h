@@ -206,12 +206,11 @@ class fixed_text {
 
 /// The first N characters of a record, kept with their length instead of blank padding:
 /// for a value that is only used as its content (the title, trimmed on use). Its data may
-/// be read for `overread` bytes past the content, where the bytes have no meaning.
+/// be read for N bytes whatever its size; past the content the bytes have no meaning.
 template <std::size_t N>
 class record_text {
  public:
   static constexpr std::size_t capacity = N;
-  static constexpr std::size_t overread = 64;
 
   record_text() = default;
   explicit record_text(std::string_view source) { assign(source); }
@@ -238,7 +237,7 @@ class record_text {
  private:
   static constexpr std::size_t short_size = 256;
   static_assert(N >= short_size);
-  std::array<char, N + overread> chars_{};
+  std::array<char, N> chars_{};
   std::size_t size_ = 0;
 };
 

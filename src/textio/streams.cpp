@@ -462,13 +462,7 @@ void streams::write_records(int unit, std::string_view first, std::string_view s
 void streams::write_joined(int unit, std::string_view bytes, std::size_t first_size) {
   const std::size_t size = bytes.size();
   if (output_buffer* out = joinable(unit, size); out != nullptr && interrupt_signal == 0) {
-    char* at = out->pending.end();
-    const char* from = bytes.data();
-    std::memcpy(at, from, joined_head);
-    std::size_t i = joined_head;
-    for (; i + 32 <= size; i += 32)
-      std::memcpy(at + i, from + i, 32);
-    if (i < size) std::memcpy(at + size - 32, from + size - 32, 32);
+    fixed_detail::copy_forward(out->pending.end(), bytes.data(), size);
     out->pending.commit(size);
     if (interrupt_signal != 0) poll_interrupt();
     return;
