@@ -11,7 +11,7 @@ PACKAGES       = cmake g++ make libgtest-dev
 BENCH_PACKAGES = libbenchmark-dev
 FUZZ_PACKAGES  = clang libclang-rt-dev
 
-.PHONY: all build deps test test-asan demo install bench fuzz clean
+.PHONY: all build deps test test-asan demo install bench fuzz exhaustive clean
 
 all: build
 
@@ -45,6 +45,14 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@scripts/bench $(BENCH_BUILD)
 
+# The checks over every binary32 bit pattern (suites named *Exhaustive, disabled in the
+# ordinary run), on an optimised build; each check spreads its patterns over all cores.
+EXHAUSTIVE_BUILD ?= build-exhaustive
+exhaustive: deps
+	cmake -S . -B $(EXHAUSTIVE_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(EXHAUSTIVE_BUILD) -j $(JOBS) --target ref2zem_tests
+	$(EXHAUSTIVE_BUILD)/tests/ref2zem_tests --gtest_also_run_disabled_tests --gtest_filter='*Exhaustive*'
+
 fuzz: deps
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREF2ZEM_FUZZ=ON -DBUILD_TESTING=OFF
@@ -53,7 +61,7 @@ fuzz: deps
 	@echo "  $(FUZZ_BUILD)/fuzz/fuzz_formula -max_total_time=600 fuzz/corpus/formula"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(EXHAUSTIVE_BUILD)
 
 # Distribution: the packages the manual-page and Debian-package tests need, removal of
 # what `make install` installed, and the Debian package.
