@@ -39,6 +39,11 @@ install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
 
+# Throughput on a synthetic and a real-shaped input of 1,000,000 entries each (bench/README.md).
+# Variables (on the command line or in the environment): BENCH_BASELINE=<binary> compares
+# with a previous binary, BENCH_RUNS (rounds, default 11), BENCH_SCALING=0 skips the scaling
+# run; e.g.
+#   make bench JOBS=6 BENCH_BASELINE=/path/to/old/ref2zem
 bench: deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DREF2ZEM_BENCH=ON -DBUILD_TESTING=OFF

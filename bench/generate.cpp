@@ -1,12 +1,25 @@
-// Writes a large reference file with a realistic mix of entries: optional blank lines,
-// titles of 20 to 200 characters, formulas of 2 to 12 elements with groups and decimal
-// counts, a few rejected formulas, and cells on one or two lines.
+// Writes large reference files for the benchmark, in one of two kinds.
 //
 //   generate <entries> [seed] > file.ref
+//     Synthetic entries with a realistic mix: optional blank lines, titles of 20 to 200
+//     characters, formulas of 2 to 12 elements with groups and decimal counts, a few
+//     rejected formulas, and cells on one or two lines.
+//
+//   generate --from <file.ref> <entries> [seed] > file.ref
+//     Real-shaped entries: the entries of the given file (runs of non-blank lines between
+//     blank lines), written byte for byte in rounds, each round all of them in a fresh
+//     shuffled order, the last round cut short; one blank line after every entry.
+//
+// The same arguments always give the same bytes.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,15 +102,15 @@ void append_cell(std::string& out, random_bits& r) {
   out += text;
 }
 
-}  // namespace
+// Writes out and empties it when it holds more than a block's worth; false on a write error.
+bool drain(std::string& out, bool force) {
+  if (!force && out.size() < (1 << 20) - 1024) return true;
+  const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+  out.clear();
+  return written;
+}
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: generate <entries> [seed]\n");
-    return 2;
-  }
-  const long entries = std::atol(argv[1]);
-  random_bits r{argc > 2 ? std::strtoull(argv[2], nullptr, 10) | 1 : 0x9E3779B97F4A7C15u};
+int write_synthetic(long entries, random_bits r) {
   std::string out;
   out.reserve(1 << 20);
   for (long e = 0; e < entries; ++e) {
@@ -117,11 +130,94 @@ int main(int argc, char** argv) {
     append_cell(out, r);
     out += descriptors[r.below(8)];
     out += '\n';
-    if (out.size() > (1 << 20) - 1024) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-    }
+    if (!drain(out, false)) return 1;
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return drain(out, true) && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// A line that holds nothing but blanks (and a CR before its LF) separates entries.
+bool is_blank(std::string_view line) {
+  for (const char c : line)
+    if (c != ' ' && c != '\r' && c != '\n') return false;
+  return true;
+}
+
+// The entries of a reference file: each run of non-blank lines, with its line ends.
+// False, after a message, when the file cannot be read.
+bool read_entries(const char* path, std::vector<std::string>& entries) {
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) {
+    std::fprintf(stderr, "generate: cannot open %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  std::string text;
+  char block[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+    text.append(block, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
+    std::fprintf(stderr, "generate: cannot read %s\n", path);
+    return false;
+  }
+  std::string entry;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string_view line(text.data() + start, end - start);
+    if (is_blank(line)) {
+      if (!entry.empty()) entries.push_back(std::move(entry));
+      entry.clear();
+    } else {
+      entry += line;
+      if (line.back() != '\n') entry += '\n';  // a last line without its LF
+    }
+    start = end;
+  }
+  if (!entry.empty()) entries.push_back(std::move(entry));
+  return true;
+}
+
+int write_reshuffled(const char* path, long entries, random_bits r) {
+  std::vector<std::string> source;
+  if (!read_entries(path, source)) return 2;
+  if (source.empty()) {
+    std::fprintf(stderr, "generate: no entries in %s\n", path);
+    return 2;
+  }
+  std::vector<std::size_t> order(source.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::string out;
+  out.reserve(1 << 20);
+  for (long e = 0; e < entries; ++e) {
+    const std::size_t place = static_cast<std::size_t>(e) % order.size();
+    if (place == 0) {
+      // A new round: the previous order shuffled (Fisher-Yates).
+      for (std::size_t i = order.size() - 1; i > 0; --i)
+        std::swap(order[i], order[static_cast<std::size_t>(r.below(static_cast<int>(i) + 1))]);
+    }
+    out += source[order[place]];
+    out += '\n';
+    if (!drain(out, false)) return 1;
+  }
+  return drain(out, true) && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool from = argc > 1 && std::string_view(argv[1]) == "--from";
+  const int first = from ? 3 : 1;  // the place of <entries>
+  if (argc < first + 1 || argc > first + 2) {
+    std::fprintf(stderr,
+                 "usage: generate <entries> [seed]\n"
+                 "       generate --from <file.ref> <entries> [seed]\n");
+    return 2;
+  }
+  const long entries = std::atol(argv[first]);
+  const random_bits r{argc > first + 1 ? std::strtoull(argv[first + 1], nullptr, 10) | 1
+                                       : 0x9E3779B97F4A7C15u};
+  return from ? write_reshuffled(argv[2], entries, r) : write_synthetic(entries, r);
 }
