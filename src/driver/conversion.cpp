@@ -1,7 +1,5 @@
 #include "driver/conversion.h"
 
-#include <array>
-
 #include "cell/cell_volume.h"
 #include "driver/setup.h"
 #include "formula/formula_parser.h"

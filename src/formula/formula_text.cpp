@@ -11,7 +11,7 @@
 #include "textio/layouts.h"
 #include "textio/streams.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #else
 #include <cmath>
@@ -66,7 +66,7 @@ void put_pair(char* pair, int index, float count) {
 // blanks to one keeps a blank exactly where the character before it is not a blank. Before
 // every pair the squeezed text ends with a blank, and so it does after the pair: the pair
 // ends with one. Writes the squeezed pair at out (up to ten characters) and returns its
-// length; no branch on the characters.
+// length.
 std::size_t squeeze_pair(const char* pair, char* out) {
   std::size_t w = 0;
   bool after_blank = true;
@@ -138,7 +138,7 @@ constexpr count_tail_tables count_tails = [] {
 // rounding to zero, 999.995 or more, not finite).
 inline std::uint64_t hundredths(float count) {
   const double scaled = static_cast<double>(count) * 100.0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
   // Rounds in the default mode; a value out of range gives the indefinite integer, which
   // is negative.
   return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(scaled)));
