@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,6 +119,10 @@ struct order_case {
   const char* name;
   std::vector<std::string_view> input;
   std::vector<std::string_view> expected;
+  friend void PrintTo(const order_case& c, std::ostream* os) {
+    for (std::string_view code : c.input)
+      *os << '"' << code << "\" ";
+  }
 };
 
 class OrderElements : public testing::TestWithParam<order_case> {};

@@ -8,7 +8,7 @@ namespace ref2zem {
 namespace {
 // Every code is an upper-case letter followed by a blank or an upper-case letter, which
 // makes 26 x 27 possible codes: the index of each is looked up, 0 where there is none.
-// Against a binary search over the table: 10% faster on the real-shaped input, 10% on the
+// Against a binary search over the table: 9% faster on the real-shaped input, 7% on the
 // synthetic one.
 constexpr int code_slot(char first, char second) {
   return (first - 'A') * 27 + (second == blank ? 0 : second - 'A' + 1);

@@ -83,7 +83,7 @@ std::size_t squeeze_pair(const char* pair, char* out) {
 // 999.995 and showing no sign) takes the eight characters after the symbol field, " iii.dd"
 // and the closing blank, as the sum of two table words, and its squeezed form is the same
 // word stored where its last leading blank follows the symbol. Against editing every pair
-// by put_pair and squeeze_pair: 11% faster on the real-shaped input, 22% on the synthetic.
+// by put_pair and squeeze_pair: 8% faster on the real-shaped input, 21% on the synthetic.
 
 // A number of hundredths q = 100 i + f below 100000 split by one multiplication: with
 // t = q * 167773 = i * 2^24 + 84 i + 167773 f, where 84 i + 167773 f stays below 2^24, the
