@@ -1,9 +1,8 @@
 // Feeds up to 80 bytes as a formula line to parse_formula and checks what it hands back:
-// the status range, the element list's order and symbols, the compacted line, and that a
-// second reading of the returned line, or of the line in upper case, gives the same result.
-// The entry loop's readers must agree with it: parse_formula_line on every line, and the
-// field-at-a-time reader wherever it takes the line, leaving every output alone otherwise.
-// Each input is checked as it is and with its bytes mapped onto the notation's characters.
+// the status range and the element list's order; that the reference's in-place parse gives
+// the same result and leaves the line left-justified and compacted; and that a second
+// reading of that line, or of the line in upper case, gives the same result again. Each
+// input is checked as it is and with its bytes mapped onto the notation's characters.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -12,25 +11,11 @@
 
 #include "formula/element_table.h"
 #include "formula/formula_parser.h"
+#include "reference/formula_reference.h"
 
 namespace {
 
 using namespace ref2zem;
-
-struct reading {
-  fixed_text<80> line;
-  std::array<symbol_text, max_formula_elements> symbols;
-  std::array<float, max_formula_elements> counts;
-  int status = 0;
-};
-
-const symbol_text untouched("~~~~~~~~");
-
-void read(reading& r) {
-  r.symbols.fill(untouched);
-  r.counts.fill(-1.0f);
-  parse_formula(r.line, r.symbols, r.counts, r.status);
-}
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -54,7 +39,7 @@ void check_compacted(const fixed_text<80>& line, std::string_view input) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] == blank && text[i + 1] == blank) tail = true;
     if (tail) check(text[i + 1] == blank);
-    if (text[i] == blank) check(!is_digit_or_point(text[i + 1]));
+    if (text[i] == blank) check(!reference::is_digit_or_point(text[i + 1]));
   }
   // Only blanks are dropped, and every other character keeps its place in the sequence.
   std::size_t j = 0;
@@ -69,72 +54,55 @@ void check_compacted(const fixed_text<80>& line, std::string_view input) {
     check(text[j++] == blank);
 }
 
-void check_elements(const reading& r) {
-  check(r.status >= -6 && r.status <= max_formula_elements);
-  const int n = r.status > 0 ? r.status : 0;
+void check_elements(const formula_elements& f) {
+  check(f.status >= -6 && f.status <= max_formula_elements);
   int previous_rank = -1;
-  for (int i = 0; i < n; ++i) {
-    const std::string_view symbol = r.symbols[i].view();
-    check(symbol.substr(2) == "      ");
-    const char code[2] = {symbol[0], upper(symbol[1])};
-    const int index = find_element({code, 2});
-    check(index != 0);
-    check(display_symbol(index) == r.symbols[i]);
-    check(rank(index) > previous_rank);
-    previous_rank = rank(index);
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    check(f.indices[i] >= 1 && f.indices[i] <= element_count);
+    check(rank(f.indices[i]) > previous_rank);
+    previous_rank = rank(f.indices[i]);
   }
-  for (int i = n; i < max_formula_elements; ++i)
-    check(r.symbols[i] == untouched);
 }
 
-bool same_result(const reading& a, const reading& b) {
+bool same_result(const formula_elements& a, const formula_elements& b) {
   if (a.status != b.status) return false;
-  for (int i = 0; i < a.status; ++i) {
-    if (!(a.symbols[i] == b.symbols[i])) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a.indices[i] != b.indices[i]) return false;
     if (std::memcmp(&a.counts[i], &b.counts[i], sizeof(float)) != 0) return false;
   }
   return true;
 }
 
 void check_line(std::string_view input) {
-  reading first;
-  first.line.assign(input);
-  read(first);
+  const fixed_text<80> line(input);
+  const formula_elements first = parse_formula(line);
   check_elements(first);
-  check_compacted(first.line, input);
 
-  reading again;
-  again.line = first.line;
-  read(again);
-  check(again.line == first.line);
-  check(same_result(first, again));
-
-  reading upper_case;
-  upper_case.line.assign(input);
-  for (std::size_t i = 0; i < upper_case.line.capacity; ++i)
-    upper_case.line[i] = upper(upper_case.line[i]);
-  read(upper_case);
-  check(same_result(first, upper_case));
-
-  reading in_loop;
-  in_loop.line.assign(input);
-  in_loop.symbols.fill(untouched);
-  in_loop.counts.fill(-1.0f);
-  parse_formula_line(in_loop.line, in_loop.symbols, in_loop.counts, in_loop.status);
-  check(same_result(first, in_loop));
-
-  reading plain;
-  plain.line.assign(input);
-  plain.symbols.fill(untouched);
-  plain.counts.fill(-1.0f);
-  plain.status = 99;
-  if (formula_detail::read_plain_formula(plain.line, plain.symbols, plain.counts, plain.status)) {
-    check(same_result(first, plain));
-  } else {
-    check(plain.status == 99);
-    for (int i = 0; i < max_formula_elements; ++i)
-      check(plain.symbols[i] == untouched && plain.counts[i] == -1.0f);
+  fixed_text<80> compacted(input);
+  const reference::symbol_text untouched("~~~~~~~~");
+  std::array<reference::symbol_text, max_formula_elements> symbols;
+  symbols.fill(untouched);
+  std::array<float, max_formula_elements> counts;
+  counts.fill(-1.0f);
+  int status = 99;
+  reference::parse_formula_in_place(compacted, symbols, counts, status);
+  check_compacted(compacted, input);
+  check(status == first.status);
+  for (std::size_t i = 0; i < max_formula_elements; ++i) {
+    if (i < first.size()) {
+      check(symbols[i] == display_symbol(first.indices[i]));
+      check(std::memcmp(&counts[i], &first.counts[i], sizeof(float)) == 0);
+    } else {
+      check(symbols[i] == untouched);
+    }
   }
+
+  check(same_result(first, parse_formula(compacted)));
+
+  fixed_text<80> upper_case(input);
+  for (std::size_t i = 0; i < upper_case.capacity; ++i)
+    upper_case[i] = upper(upper_case[i]);
+  check(same_result(first, parse_formula(upper_case)));
 }
 
 // Each byte as a character of the notation, so that most inputs are near formulas: symbols,

@@ -1,8 +1,8 @@
-// Renders an element list in one pass (render_squeezed_formula) and by rendering then
-// squeezing (render_formula, squeeze_blanks), and requires the same echo on console output
-// and in the log, the same status, formula text and length. The input gives the status (its
-// first byte) and then, six bytes a pair, the symbol field's two characters and the count's
-// 32 bits, so that any float and any pair of characters can meet the table-driven way.
+// Renders a parse result in one pass (render_squeezed_text) and by the reference's
+// rendering then squeezing, and requires the same echo on console output and in the log,
+// the same element count and formula text. The input gives the status (its first byte) and
+// then, six bytes an element, its index (the first byte, taken modulo 106), a byte left
+// unused and the count's 32 bits, so that any float can meet the table-driven way.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -10,8 +10,11 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "formula/element_table.h"
 #include "formula/formula_text.h"
+#include "reference/formula_reference.h"
 #include "textio/memory_io.h"
 #include "textio/streams.h"
 
@@ -23,53 +26,51 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-constexpr std::size_t list_size = 30;
-
-struct element_list {
-  std::array<fixed_text<8>, list_size> symbols;
-  std::array<float, list_size> counts{};
-  int status = 0;
-};
-
-auto render(const element_list& list, bool one_pass, bool terminal) {
+auto render(const formula_elements& f, bool one_pass, bool terminal) {
   memory_io io;
   io.terminal = terminal;
   streams s(io, 1 << 12);  // small blocks: quick to set up
   s.connect_stream(units::error_log, "log");
-  int status = list.status;
-  fixed_text<255> text("left over from the last entry");
-  int length;
+  int status = 0;
+  std::string text;
   // Twice, so that the second echo joins the pending output of both units.
   for (int k = 0; k < 2; ++k) {
-    status = list.status;
     if (one_pass) {
-      length = render_squeezed_formula(s, status, list.symbols, list.counts, text);
+      const squeezed_formula squeezed = render_squeezed_text(s, f);
+      status = squeezed.element_count;
+      text = std::string(squeezed.text());
     } else {
-      render_formula(s, status, list.symbols, list.counts, text);
-      length = squeeze_blanks(text);
+      std::vector<reference::symbol_text> symbols;
+      for (int index : f.indices)
+        symbols.push_back(display_symbol(index));
+      fixed_text<255> rendered("left over from the last entry");
+      status = f.status;
+      reference::render_formula(s, status, symbols, f.counts, rendered);
+      const int length = reference::squeeze_blanks(rendered);
+      text = std::string(rendered.view().substr(0, static_cast<std::size_t>(length)));
     }
   }
   s.disconnect_stream(units::error_log);
-  return std::tuple(io.standard_output, io.files["/mem/log"], std::string(text.view()), length,
-                    status);
+  return std::tuple(io.standard_output, io.files["/mem/log"], text, status);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  element_list list;
-  // -8 to 31: the error codes, no elements, and more than are rendered or held.
-  list.status = static_cast<int>(data[0] % 40) - 8;
+  formula_elements f;
+  f.indices.fill(1);
+  f.counts.fill(1.0f);
+  // -6 to 30: the error codes, no elements, and more than are rendered.
+  f.status = static_cast<int>(data[0] % 37) - 6;
   std::size_t at = 1;
-  for (std::size_t i = 0; i < list_size && at + 6 <= size; ++i, at += 6) {
-    const char symbol[2] = {static_cast<char>(data[at]), static_cast<char>(data[at + 1])};
-    list.symbols[i].assign({symbol, 2});
+  for (std::size_t i = 0; i < f.indices.size() && at + 6 <= size; ++i, at += 6) {
+    f.indices[i] = 1 + data[at] % element_count;
     std::uint32_t bits;
     std::memcpy(&bits, data + at + 2, sizeof bits);
-    list.counts[i] = std::bit_cast<float>(bits);
+    f.counts[i] = std::bit_cast<float>(bits);
   }
   for (bool terminal : {false, true})
-    check(render(list, true, terminal) == render(list, false, terminal));
+    check(render(f, true, terminal) == render(f, false, terminal));
   return 0;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,15 +13,58 @@
 namespace ref2zem {
 namespace {
 
-int linear_find(std::string_view code) {
-  for (int i = 1; i <= element_count; ++i)
-    if (element_code(i) == code) return i;
+// The 106 codes in index order, written out, with the display form of each.
+struct listed_element {
+  std::string_view code;
+  std::string_view display;
+};
+// clang-format off
+constexpr listed_element listed_elements[] = {
+    {"AC", "Ac"}, {"AG", "Ag"}, {"AL", "Al"}, {"AM", "Am"}, {"AR", "Ar"},  // 1-5
+    {"AS", "As"}, {"AT", "At"}, {"AU", "Au"}, {"B ", "B"}, {"BA", "Ba"},  // 6-10
+    {"BE", "Be"}, {"BI", "Bi"}, {"BK", "Bk"}, {"BR", "Br"}, {"C ", "C"},  // 11-15
+    {"CA", "Ca"}, {"CD", "Cd"}, {"CE", "Ce"}, {"CF", "Cf"}, {"CL", "Cl"},  // 16-20
+    {"CM", "Cm"}, {"CO", "Co"}, {"CR", "Cr"}, {"CS", "Cs"}, {"CU", "Cu"},  // 21-25
+    {"D ", "D"}, {"DY", "Dy"}, {"ER", "Er"}, {"ES", "Es"}, {"EU", "Eu"},  // 26-30
+    {"F ", "F"}, {"FE", "Fe"}, {"FM", "Fm"}, {"FR", "Fr"}, {"GA", "Ga"},  // 31-35
+    {"GD", "Gd"}, {"GE", "Ge"}, {"H ", "H"}, {"HE", "He"}, {"HF", "Hf"},  // 36-40
+    {"HG", "Hg"}, {"HO", "Ho"}, {"I ", "I"}, {"IN", "In"}, {"IR", "Ir"},  // 41-45
+    {"K ", "K"}, {"KR", "Kr"}, {"KU", "Ku"}, {"LA", "La"}, {"LI", "Li"},  // 46-50
+    {"LU", "Lu"}, {"LW", "Lw"}, {"MD", "Md"}, {"MG", "Mg"}, {"MN", "Mn"},  // 51-55
+    {"MO", "Mo"}, {"N ", "N"}, {"NA", "Na"}, {"NB", "Nb"}, {"ND", "Nd"},  // 56-60
+    {"NE", "Ne"}, {"NI", "Ni"}, {"NO", "No"}, {"NP", "Np"}, {"O ", "O"},  // 61-65
+    {"OS", "Os"}, {"P ", "P"}, {"PA", "Pa"}, {"PB", "Pb"}, {"PD", "Pd"},  // 66-70
+    {"PM", "Pm"}, {"PO", "Po"}, {"PR", "Pr"}, {"PT", "Pt"}, {"PU", "Pu"},  // 71-75
+    {"RA", "Ra"}, {"RB", "Rb"}, {"RE", "Re"}, {"RH", "Rh"}, {"RN", "Rn"},  // 76-80
+    {"RU", "Ru"}, {"S ", "S"}, {"SB", "Sb"}, {"SC", "Sc"}, {"SE", "Se"},  // 81-85
+    {"SI", "Si"}, {"SM", "Sm"}, {"SN", "Sn"}, {"SR", "Sr"}, {"T ", "T"},  // 86-90
+    {"TA", "Ta"}, {"TB", "Tb"}, {"TC", "Tc"}, {"TE", "Te"}, {"TH", "Th"},  // 91-95
+    {"TI", "Ti"}, {"TL", "Tl"}, {"TM", "Tm"}, {"U ", "U"}, {"V ", "V"},  // 96-100
+    {"W ", "W"}, {"XE", "Xe"}, {"Y ", "Y"}, {"YB", "Yb"}, {"ZN", "Zn"},  // 101-105
+    {"ZR", "Zr"},  // 106-106
+};
+// clang-format on
+static_assert(std::size(listed_elements) == 106);
+
+int listed_index(std::string_view code) {
+  for (std::size_t i = 0; i < std::size(listed_elements); ++i)
+    if (listed_elements[i].code == code) return static_cast<int>(i) + 1;
   return 0;
 }
 
-TEST(FindElement, FindsEveryCodeAtItsIndex) {
-  for (int i = 1; i <= element_count; ++i)
-    EXPECT_EQ(find_element(element_code(i)), i) << i;
+TEST(ElementTable, HoldsTheListedCodesInIndexOrder) {
+  ASSERT_EQ(element_table.size(), std::size(listed_elements));
+  for (std::size_t i = 0; i < element_table.size(); ++i)
+    EXPECT_EQ(element_table[i], listed_elements[i].code) << i + 1;
+  EXPECT_EQ(priority_elements,
+            (std::array<int, 6>{listed_index("C "), listed_index("H "), listed_index("O "),
+                                listed_index("N "), listed_index("S "), listed_index("P ")}));
+}
+
+TEST(FindElement, FindsEveryListedCodeAtItsIndex) {
+  for (std::size_t i = 0; i < std::size(listed_elements); ++i)
+    EXPECT_EQ(find_element(listed_elements[i].code), static_cast<int>(i) + 1)
+        << listed_elements[i].code;
 }
 
 TEST(FindElement, KnownPositions) {
@@ -36,8 +81,9 @@ TEST(FindElement, KnownPositions) {
 }
 
 TEST(FindElement, MissesCodesOutsideTheTable) {
-  for (std::string_view code : {"A ", "J ", "Q ", "XX", "ZZ", "ca", "Ca", "cA", "c ", "C1", "  ",
-                                " C", "(C", "AA", "ZS", "\xff\xff", "C\xe1"})
+  for (std::string_view code :
+       {"A ", "J ", "Q ", "XX",       "ZZ",    "ca", "Ca", "cA", "c ", "C1", "  ", " C",
+        "(C", "AA", "ZS", "\xff\xff", "C\xe1", "@ ", "[ ", "C@", "C[", "`A", "{ "})
     EXPECT_EQ(find_element(code), 0) << code;
   EXPECT_EQ(find_element(std::string_view("C\0", 2)), 0);
   EXPECT_EQ(find_element("C"), 0);  // codes are two characters
@@ -45,42 +91,38 @@ TEST(FindElement, MissesCodesOutsideTheTable) {
   EXPECT_EQ(find_element(""), 0);
 }
 
-// Every byte pair: the search with its fixed first probe agrees with a plain scan, so no
-// code is lost to the probe order and bytes above 127 compare as unsigned.
-TEST(FindElement, AgreesWithLinearScanOverAllBytePairs) {
+// Every byte pair against a scan of the listed codes: the lookup's range checks on both
+// characters are what keep bytes next to the letters (and above 127) out.
+TEST(FindElement, AgreesWithTheListOverAllBytePairs) {
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
       const char code[2] = {static_cast<char>(a), static_cast<char>(b)};
       const std::string_view view(code, 2);
-      ASSERT_EQ(find_element(view), linear_find(view)) << a << ' ' << b;
+      ASSERT_EQ(find_element(view), listed_index(view)) << a << ' ' << b;
     }
   }
 }
 
-TEST(DisplaySymbol, LowersTheSecondLetterAndPads) {
+TEST(DisplaySymbol, EveryIndexShowsItsListedForm) {
+  for (std::size_t i = 0; i < std::size(listed_elements); ++i) {
+    std::string expected(listed_elements[i].display);
+    expected.resize(8, ' ');
+    EXPECT_EQ(display_symbol(static_cast<int>(i) + 1).view(), expected) << i + 1;
+  }
   EXPECT_EQ(display_symbol(16).view(), "Ca      ");
   EXPECT_EQ(display_symbol(15).view(), "C       ");
   EXPECT_EQ(display_symbol(20).view(), "Cl      ");
   EXPECT_EQ(display_symbol(101).view(), "W       ");
-  EXPECT_EQ(display_symbol(48).view(), "Ku      ");
-  EXPECT_EQ(display_symbol(106).view(), "Zr      ");
-  EXPECT_EQ(display_symbol(1).view(), "Ac      ");
-}
-
-TEST(DisplaySymbol, EveryIndexShowsItsCode) {
-  for (int i = 1; i <= element_count; ++i) {
-    const std::string_view code = element_code(i);
-    std::string expected(8, ' ');
-    expected[0] = code[0];
-    expected[1] = code[1] == ' ' ? ' ' : static_cast<char>(code[1] - 'A' + 'a');
-    EXPECT_EQ(display_symbol(i).view(), expected) << i;
-  }
 }
 
 struct order_case {
   const char* name;
   std::vector<std::string_view> input;
   std::vector<std::string_view> expected;
+  friend void PrintTo(const order_case& c, std::ostream* os) {
+    for (std::string_view code : c.input)
+      *os << '"' << code << "\" ";
+  }
 };
 
 class OrderElements : public testing::TestWithParam<order_case> {};

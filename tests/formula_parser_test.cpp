@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,28 +16,37 @@
 #include <vector>
 
 #include "formula/element_table.h"
+#include "reference/formula_reference.h"
 
 namespace ref2zem {
 namespace {
 
 using element = std::pair<std::string, float>;
+using reference::symbol_text;
 
 struct parse_result {
   int status = 0;
-  std::vector<element> elements;  // trimmed symbol, count
-  std::string line;               // the returned line, all 80 characters
+  std::vector<element> elements;  // display symbol without its blanks, count
 };
 
 parse_result parse(std::string_view text) {
+  const formula_elements formula = parse_formula(fixed_text<80>(text));
+  parse_result result;
+  result.status = formula.status;
+  for (std::size_t i = 0; i < formula.size(); ++i)
+    result.elements.emplace_back(std::string(display_symbol(formula.indices[i]).trimmed()),
+                                 formula.counts[i]);
+  return result;
+}
+
+// The line as the in-place parse leaves it, all 80 characters.
+std::string compacted_line(std::string_view text) {
   fixed_text<80> line(text);
   std::array<symbol_text, max_formula_elements> symbols;
   std::array<float, max_formula_elements> counts{};
-  parse_result result;
-  parse_formula(line, symbols, counts, result.status);
-  for (int i = 0; i < result.status; ++i)
-    result.elements.emplace_back(std::string(symbols[i].trimmed()), counts[i]);
-  result.line = std::string(line.view());
-  return result;
+  int status = 0;
+  reference::parse_formula_in_place(line, symbols, counts, status);
+  return std::string(line.view());
 }
 
 std::string padded(std::string_view text) {
@@ -232,7 +242,7 @@ class ReturnedLine : public testing::TestWithParam<line_case> {};
 
 TEST_P(ReturnedLine, IsLeftJustifiedAndCompacted) {
   const auto& c = GetParam();
-  EXPECT_EQ(parse(c.text).line, padded(c.compacted));
+  EXPECT_EQ(compacted_line(c.text), padded(c.compacted));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,35 +269,16 @@ TEST(LeftJustify, MovesOverLeadingBlanks) {
        {justify_case{"  ab c", "ab c  "}, justify_case{"abc", "abc"}, justify_case{"   ", "   "},
         justify_case{"", ""}, justify_case{" \tx", "\tx "}, justify_case{"     z", "z     "}}) {
     std::string text = c.text;
-    left_justify(text);
+    reference::left_justify(text);
     EXPECT_EQ(text, c.expected) << '"' << c.text << '"';
   }
 }
 
+// The C library's classification of every byte.
 TEST(IsDigitOrPoint, AcceptsDigitsAndPointOnly) {
-  for (int c = -128; c < 128; ++c) {
-    const bool expected = (c >= '0' && c <= '9') || c == '.';
-    EXPECT_EQ(is_digit_or_point(static_cast<char>(c)), expected) << c;
-  }
-}
-
-TEST(ParseFormula, LeavesSlotsBeyondTheResultUntouched) {
-  const symbol_text marker("marker");
-  for (std::string_view text : {"Ca3 (P O4)2", "", "5", "H2O", "(C H3", "NaCl"}) {
-    fixed_text<80> line(text);
-    std::array<symbol_text, max_formula_elements> symbols;
-    symbols.fill(marker);
-    std::array<float, max_formula_elements> counts;
-    counts.fill(-7.0f);
-    int status = 99;
-    parse_formula(line, symbols, counts, status);
-    const int n = status > 0 ? status : 0;
-    for (int i = n; i < max_formula_elements; ++i) {
-      EXPECT_EQ(symbols[i], marker) << text << ' ' << i;
-      if (status >= 0) {
-        EXPECT_EQ(counts[i], -7.0f) << text << ' ' << i;
-      }
-    }
+  for (int c = 0; c < 256; ++c) {
+    const bool expected = std::isdigit(c) != 0 || c == '.';
+    EXPECT_EQ(reference::is_digit_or_point(static_cast<char>(c)), expected) << c;
   }
 }
 
@@ -421,7 +412,9 @@ std::string compacted(std::string_view text) {
     if (c == ' ') {
       if (!out.empty() && out.back() != ' ') out += ' ';
     } else {
-      if ((is_digit_or_point(c)) && !out.empty() && out.back() == ' ') out.pop_back();
+      if ((std::isdigit(static_cast<unsigned char>(c)) || c == '.') && !out.empty() &&
+          out.back() == ' ')
+        out.pop_back();
       out += c;
     }
   }
@@ -439,7 +432,7 @@ void check_random_formulas(bool decimals, std::uint32_t seed) {
     ++checked;
     const parse_result r = parse(text);
     ASSERT_EQ(r.status, static_cast<int>(expected.size())) << '"' << text << '"';
-    ASSERT_EQ(r.line, padded(compacted(text))) << '"' << text << '"';
+    ASSERT_EQ(compacted_line(text), padded(compacted(text))) << '"' << text << '"';
     std::vector<int> indices;
     std::vector<float> totals;
     for (auto [index, total] : expected) {
@@ -468,9 +461,9 @@ TEST(ParseFormulaProperty, DecimalCompositionsReadClosely) {
 }
 
 // Reading the line as it stands against compacting it first: the same status, symbols and
-// counts (to the bit), and the line unchanged. The lines mix element symbols, counts with
-// points, groups, stray characters and runs of blanks anywhere, leading ones included.
-TEST(ParseFormulaLine, AgreesWithParsingTheCompactedLine) {
+// counts (to the bit). The lines mix element symbols, counts with points, groups, stray
+// characters and runs of blanks anywhere, leading ones included.
+TEST(ParseFormula, AgreesWithParsingTheCompactedLine) {
   static constexpr std::string_view pieces[] = {
       " ",   "  ", "   ", "C", "H", "O",  "Ca",    "Na", "Cl", "U",  "x", "Q",   "2",  "13",
       "0.5", ".",  "4.",  "(", ")", ")2", "1.2.3", "#",  "\t", "Fe", "k", "  3", " .5"};
@@ -481,308 +474,23 @@ TEST(ParseFormulaLine, AgreesWithParsingTheCompactedLine) {
     for (std::size_t i = 0; i < count && text.size() < 80; ++i)
       text += pieces[random() % std::size(pieces)];
     if (text.size() > 80) text.resize(80);
-    const fixed_text<80> original(text);
 
-    fixed_text<80> compacted = original;
+    fixed_text<80> compacted(text);
     std::array<symbol_text, max_formula_elements> expected_symbols;
     std::array<float, max_formula_elements> expected_counts{};
     int expected_status = 99;
-    parse_formula(compacted, expected_symbols, expected_counts, expected_status);
+    reference::parse_formula_in_place(compacted, expected_symbols, expected_counts,
+                                      expected_status);
 
-    const fixed_text<80> line = original;
-    std::array<symbol_text, max_formula_elements> symbols;
-    std::array<float, max_formula_elements> counts{};
-    int status = 99;
-    parse_formula_line(line, symbols, counts, status);
-
-    ASSERT_EQ(status, expected_status) << '"' << text << '"';
-    ASSERT_EQ(line.view(), original.view());
-    for (int i = 0; i < status; ++i) {
-      ASSERT_EQ(symbols[static_cast<std::size_t>(i)], expected_symbols[static_cast<std::size_t>(i)])
-          << text;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(counts[static_cast<std::size_t>(i)]),
-                std::bit_cast<std::uint32_t>(expected_counts[static_cast<std::size_t>(i)]))
+    const formula_elements formula = parse_formula(fixed_text<80>(text));
+    ASSERT_EQ(formula.status, expected_status) << '"' << text << '"';
+    for (std::size_t i = 0; i < formula.size(); ++i) {
+      ASSERT_EQ(display_symbol(formula.indices[i]), expected_symbols[i]) << text;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(formula.counts[i]),
+                std::bit_cast<std::uint32_t>(expected_counts[i]))
           << text;
     }
   }
-}
-
-// The plain-shape reader behind parse_formula_line against the character reader behind
-// parse_formula: wherever the plain reader takes a line, the same status, symbols and counts
-// to the bit; wherever it does not, nothing written.
-struct reading_outputs {
-  int status = 99;
-  std::array<symbol_text, max_formula_elements> symbols;
-  std::array<float, max_formula_elements> counts;
-  reading_outputs() {
-    symbols.fill(symbol_text("unset"));
-    counts.fill(-7.0f);
-  }
-};
-
-::testing::AssertionResult same_outputs(const reading_outputs& a, const reading_outputs& b) {
-  if (a.status != b.status)
-    return ::testing::AssertionFailure() << "status " << a.status << " against " << b.status;
-  for (std::size_t i = 0; i < max_formula_elements; ++i) {
-    if (a.symbols[i] != b.symbols[i])
-      return ::testing::AssertionFailure()
-             << "symbol " << i << ": " << a.symbols[i].view() << " against " << b.symbols[i].view();
-    if (std::bit_cast<std::uint32_t>(a.counts[i]) != std::bit_cast<std::uint32_t>(b.counts[i]))
-      return ::testing::AssertionFailure()
-             << "count " << i << ": " << a.counts[i] << " against " << b.counts[i];
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// Compares the readings of one line; returns whether the plain reader took it.
-bool check_plain_reading(const std::string& text) {
-  const fixed_text<80> line(text);
-  fixed_text<80> compacted = line;
-  reading_outputs reference;
-  parse_formula(compacted, reference.symbols, reference.counts, reference.status);
-  reading_outputs plain;
-  const bool taken =
-      formula_detail::read_plain_formula(line, plain.symbols, plain.counts, plain.status);
-  if (taken) {
-    EXPECT_TRUE(same_outputs(plain, reference)) << '"' << text << '"';
-  } else {
-    EXPECT_TRUE(same_outputs(plain, reading_outputs())) << '"' << text << '"';
-  }
-  reading_outputs line_reading;
-  parse_formula_line(line, line_reading.symbols, line_reading.counts, line_reading.status);
-  EXPECT_TRUE(same_outputs(line_reading, reference)) << '"' << text << '"';
-  return taken;
-}
-
-struct plain_case {
-  const char* name;
-  std::string text;
-  friend void PrintTo(const plain_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
-};
-
-class PlainFormula : public testing::TestWithParam<plain_case> {};
-
-TEST_P(PlainFormula, IsTakenAndAgreesWithTheCharacterReader) {
-  EXPECT_TRUE(check_plain_reading(GetParam().text));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, PlainFormula,
-    testing::Values(
-        plain_case{"WorkedExample", "Ca3 (P O4)2"}, plain_case{"Blank", ""},
-        plain_case{"LeadingAndTrailingBlanks", "   Fe2 O3   "}, plain_case{"BlankRuns", "Na    Cl"},
-        plain_case{"LowerCase", "ca3 (p o4)2"}, plain_case{"SevenDigits", "C9999999"},
-        plain_case{"SevenDigitsWithPoint", "C.123456"},
-        plain_case{"TwoDigitsBeforePoint", "C12.3456"},
-        plain_case{"OneDigitEachSideOfPoint", "C4.7 Fe1.8 (Zr0.0 H9.9)2.5 (Cu9.1)4 O3.3"},
-        plain_case{"PointCountsOfEveryLength", "C12.5 H1.25 O.5 N3. S2.0 P12. K.25"},
-        plain_case{"PointFirst", "C.5"}, plain_case{"PointLast", "C2. H3"},
-        plain_case{"PointAlone", "C. H"}, plain_case{"ZerosBeforePoint", "C00.5 H0.0"},
-        plain_case{"LeadingZeros", "C0000007"},
-        // The sum of each element is taken in reading order, right to left.
-        plain_case{"SumsInReadingOrder", "C0.1 C0.2 C0.3 H.7 H1677721 H1"},
-        plain_case{"ProductToInfinity",
-                   "((((((C9999999 )999999 )999999 )999999 )999999 )999999 )999999 H"},
-        plain_case{"NestedMultipliers", "((C H3)3 Si)2 O"},
-        plain_case{"MultiplierWithPoint", "(H2 O)0.5 (Mg1.5 )12.25"},
-        plain_case{"ClosesWithCounts", "((C2.5 )1.5 )3.25 ((N)2)3"},
-        plain_case{"TwentyFourLevels", std::string(24, '(') + "C))))))) ))))))) ))))))) )))"},
-        plain_case{
-            "TwentyFourMultipliers",
-            std::string(24, '(') + "C2.5)1.5 )2)3)4) )5)6)7) )8)9)2) )3)4)5) )6)7)8) )9)2)3"},
-        plain_case{"CloseAfterPointCount", "(Cu9.1)4 (Fe2.)3"},
-        plain_case{"ClosesAfterSymbol", "((C H)2 O)3"},
-        plain_case{"SevenDigitsBeforeClose", "(C1234567)2"},
-        plain_case{"GroupsSideBySide", "(C) (H) (O H)2"}, plain_case{"BlankAfterOpen", "( C H3)2"},
-        plain_case{"BlankRunsAroundGroups", "  (   C H3   )2   (  (O)  )  "},
-        plain_case{"BlankBeforeClose", "(C H3 )2"},
-        plain_case{"ThirtyElements",
-                   "B C D F H I K N O P S T U V W Y Ag Al Ba Be Ca Cd Fe Ge Mg "
-                   "Na Ni Pb Zn Zr C2 Zr"},
-        plain_case{"OneLetterBeforeTwo", "Ba B Bi"},
-        plain_case{"FullLine", std::string(78, ' ') + "Cl"},
-        plain_case{"SymbolAtTheStart", "C" + std::string(78, ' ') + "H"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Lines the plain reader leaves to the character reader: faults of every kind, and the
-// shapes it does not read.
-TEST(PlainFormula, LeavesOtherLinesToTheCharacterReader) {
-  for (const std::string& text : std::vector<std::string>{
-           "H2O",
-           "NaCl",
-           "CaO",
-           "Xx",
-           "J",
-           "A2",
-           "C2 H6 N+",
-           "C2,H6",
-           "C\tH",
-           "C\xe9",
-           std::string("C\0", 2),
-           "C/2",
-           "C*2",
-           "O1.2.3",
-           "C..",
-           "C123.5",
-           "C12345678",
-           "C1234567.",
-           "(C H3",
-           "C H3)",
-           "(C)(H)",
-           "()",
-           "( )",
-           "(())",
-           "(2 H)",
-           "P(C H3)3",
-           "Ca3(P O4)2",
-           "(C H3)Cl",
-           "C 2 H 4",
-           "2 C H4",
-           "5",
-           ". C",
-           "C1.234567",
-           "C.1234567",
-           "(   )",
-           "( (  ) )",
-           "C  )2 (",
-           "C2)3)4)5)",
-           "( )2",
-           "(C H3) 2",
-           std::string(25, '(') + "C" + std::string(25, ')'),
-           "B C D F H I K N O P S T U V W Y Ag Al Ba Be Ca Cd Fe Ge Mg Na Ni Pb Zn Zr Xe",
-           "C" + std::string(60, '1')}) {
-    EXPECT_FALSE(check_plain_reading(text)) << '"' << text << '"';
-  }
-}
-
-// Every count of up to three digits and points, after a symbol and after a group's close,
-// at the end of the line and before another field: the reader that takes counts by their
-// last three bytes must give the character reader's sums to the bit, and must take every
-// count with at most one point.
-TEST(PlainFormula, EveryShortCountAgreesWithTheCharacterReader) {
-  static constexpr std::string_view count_characters = "0123456789.";
-  std::vector<std::string> counts{""};
-  for (std::size_t begin = 0, length = 1; length <= 3; ++length) {
-    const std::size_t end = counts.size();
-    for (std::size_t k = begin; k < end; ++k)
-      for (char c : count_characters)
-        counts.push_back(counts[k] + c);
-    begin = end;
-  }
-  for (const std::string& count : counts) {
-    const bool readable = std::count(count.begin(), count.end(), '.') <= 1;
-    for (const std::string& text :
-         {"C" + count, "Zn" + count + " O", "(H2 O)" + count, "(Fe" + count + ")2 B" + count,
-          "K" + count + " (c" + count + ")" + count}) {
-      const bool taken = check_plain_reading(text);
-      EXPECT_TRUE(taken || !readable) << '"' << text << '"';
-    }
-    if (::testing::Test::HasFailure()) FAIL() << '"' << count << '"';
-  }
-}
-
-// Every element alone, twice (its counts summed), beside another and inside a group: each
-// place of the output order, the first and last of both halves of the set of places among
-// them, must be found and written where the character reader puts it.
-TEST(PlainFormula, EveryElementAgreesWithTheCharacterReader) {
-  for (int index = 1; index <= element_count; ++index) {
-    const std::string symbol(display_code(index));
-    const std::string other(display_code(1 + (index * 37) % element_count));
-    for (const std::string& text :
-         {symbol, symbol + "3 " + other + "1.5 " + symbol + ".25",
-          "(" + other + " " + symbol + "2)3 " + symbol, other + "12 " + symbol + "7.5"}) {
-      EXPECT_TRUE(check_plain_reading(text)) << '"' << text << '"';
-    }
-    if (::testing::Test::HasFailure()) FAIL() << symbol;
-  }
-}
-
-// Lines of groups closed right after a count, a point or a symbol, nested up to past the
-// deepest level, with multipliers of every length and with points, and stray closes and
-// blanks: wherever the plain reader takes one, it must read it as the character reader does.
-TEST(PlainFormula, ClosesAfterCountsAgreeWithTheCharacterReader) {
-  static constexpr std::string_view symbols[] = {"C", "h", "O", "Ca", "fE", "Zr", "U", "Cl"};
-  static constexpr std::string_view numbers[] = {"",   "",     "2", "12",      "123", "3.",
-                                                 ".5", "1.25", "0", "9999999", "0.5", "12.5"};
-  std::mt19937 random(43u);
-  int taken = 0;
-  for (int k = 0; k < 40000; ++k) {
-    std::string text;
-    int open = 0;
-    const int depth_limit = k % 3 == 0 ? 26 : 4;
-    while (text.size() < 70) {
-      const unsigned choice = random() % 8;
-      if (choice < 2 && open < depth_limit) {
-        text += "(";
-        ++open;
-      } else if (choice < 4 && open > 0) {
-        text += ")";
-        text += numbers[random() % std::size(numbers)];
-        --open;
-      } else if (choice == 4 && k % 5 == 0) {
-        text += random() % 2 ? ")" : " ";
-      } else {
-        text += symbols[random() % std::size(symbols)];
-        text += numbers[random() % std::size(numbers)];
-      }
-      if (random() % 3 == 0) text += ' ';
-      if (random() % 6 == 0) break;
-    }
-    while (open-- > 0 && text.size() < 80)
-      text += ")" + std::string(numbers[random() % 4]);
-    if (text.size() > 80) text.resize(80);
-    if (check_plain_reading(text)) ++taken;
-    if (::testing::Test::HasFailure()) FAIL() << '"' << text << '"';
-  }
-  EXPECT_GT(taken, 4000);
-}
-
-// Random lines near the notation: compositions from the writer, as written and compacted,
-// and the same lines with characters replaced, inserted or deleted; and lines of random
-// characters over the notation's alphabet and a few others.
-TEST(PlainFormula, AgreesWithTheCharacterReaderOnRandomLines) {
-  static constexpr char alphabet[] = "CHONSPcaFeZnlBxXqJ0123456789..((())      \t+-/*,\xe9";
-  std::mt19937 random(31u);
-  formula_writer integers(37u, false);
-  formula_writer decimals(41u, true);
-  int taken = 0;
-  int compositions = 0;
-  for (int k = 0; k < 60000; ++k) {
-    std::string text;
-    if (k % 4 == 3) {
-      text.resize(random() % 81);
-      for (char& c : text)
-        c = alphabet[random() % (sizeof alphabet - 1)];
-    } else {
-      std::map<int, double> expected;
-      text = (k % 2 == 0 ? integers : decimals).write(expected);
-      if (k % 8 < 4) text = compacted(text);
-      if (k % 4 == 2) {
-        for (std::size_t edits = 1 + random() % 3; edits > 0 && !text.empty(); --edits) {
-          const std::size_t at = random() % text.size();
-          const char c = alphabet[random() % (sizeof alphabet - 1)];
-          switch (random() % 3) {
-            case 0:
-              text[at] = c;
-              break;
-            case 1:
-              text.insert(at, 1, c);
-              break;
-            default:
-              text.erase(at, 1);
-          }
-        }
-      } else {
-        ++compositions;
-      }
-    }
-    if (text.size() > 80) continue;
-    const bool plain = check_plain_reading(text);
-    if (k % 4 < 2 && plain) ++taken;
-    if (::testing::Test::HasFailure()) FAIL() << '"' << text << '"';
-  }
-  // The comparison means something only where the plain reader takes the line.
-  EXPECT_GT(taken, compositions / 3);
 }
 
 }  // namespace

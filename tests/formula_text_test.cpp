@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "formula/element_table.h"
+#include "reference/formula_reference.h"
 #include "textio/memory_io.h"
 #include "textio/streams.h"
 
@@ -24,33 +27,32 @@ class recording_io : public memory_io {
   std::vector<std::pair<int, std::string>> writes;
 };
 
-struct parsed {
-  std::vector<fixed_text<8>> symbols;
-  std::vector<float> counts;
-};
-
-parsed elements(std::initializer_list<std::pair<const char*, float>> list) {
-  parsed p;
-  for (auto [symbol, count] : list) {
-    p.symbols.emplace_back(symbol);
-    p.counts.push_back(count);
+// A parse result naming the elements by their table codes, in the order given.
+formula_elements elements(std::initializer_list<std::pair<std::string_view, float>> list) {
+  formula_elements f;
+  for (auto [code, count] : list) {
+    f.indices[f.size()] = find_element(code);
+    f.counts[f.size()] = count;
+    ++f.status;
   }
-  return p;
+  return f;
 }
 
-class RenderFormula : public testing::Test {
- protected:
-  RenderFormula() : s(io) {
-    s.connect_stream(units::error_log, "log");
-    formula_text.assign("left over from the last entry");
-  }
+formula_elements status_only(int status) {
+  formula_elements f;
+  f.status = status;
+  return f;
+}
 
-  // Renders, then squeezes; returns the squeezed text at its length.
-  std::string render(int& status, const parsed& p) {
-    render_formula(s, status, p.symbols, p.counts, formula_text);
-    rendered = std::string(formula_text.view());
-    const int length = squeeze_blanks(formula_text);
-    return std::string(formula_text.view().substr(0, static_cast<std::size_t>(length)));
+class RenderSqueezedText : public testing::Test {
+ protected:
+  RenderSqueezedText() : s(io) { s.connect_stream(units::error_log, "log"); }
+
+  // The formula text at its length.
+  std::string render(const formula_elements& formula) {
+    const squeezed_formula text = render_squeezed_text(s, formula);
+    element_count = text.element_count;
+    return std::string(text.text());
   }
 
   std::string log() {
@@ -60,15 +62,12 @@ class RenderFormula : public testing::Test {
 
   recording_io io;
   streams s;
-  fixed_text<255> formula_text;
-  std::string rendered;
+  int element_count = 99;
 };
 
-TEST_F(RenderFormula, CalciumPhosphate) {
-  int status = 3;
-  EXPECT_EQ(render(status, elements({{"O", 8}, {"P", 2}, {"Ca", 3}})), "- O 8.00 P 2.00 Ca 3.00 -");
-  EXPECT_EQ(status, 3);
-  EXPECT_EQ(rendered, "- O    8.00 P    2.00 Ca   3.00  -" + std::string(255 - 34, ' '));
+TEST_F(RenderSqueezedText, CalciumPhosphate) {
+  EXPECT_EQ(render(elements({{"O ", 8}, {"P ", 2}, {"CA", 3}})), "- O 8.00 P 2.00 Ca 3.00 -");
+  EXPECT_EQ(element_count, 3);
   const std::string echo = " Chemical formula::\r\nO    8.00 P    2.00 Ca   3.00\r\n";
   EXPECT_EQ(io.standard_output, echo);
   EXPECT_EQ(log(), echo);
@@ -76,18 +75,19 @@ TEST_F(RenderFormula, CalciumPhosphate) {
 
 struct formula_case {
   const char* name;
-  parsed input;
+  formula_elements input;
   const char* echo_pairs;
   const char* squeezed;
+  friend void PrintTo(const formula_case& c, std::ostream* os) { *os << c.squeezed; }
 };
 
-class RenderFormulaCases : public RenderFormula,
-                           public testing::WithParamInterface<formula_case> {};
+class RenderSqueezedTextCases : public RenderSqueezedText,
+                                public testing::WithParamInterface<formula_case> {};
 
-TEST_P(RenderFormulaCases, EchoesAndRenders) {
+TEST_P(RenderSqueezedTextCases, EchoesAndRenders) {
   const formula_case& c = GetParam();
-  int status = static_cast<int>(c.input.symbols.size());
-  EXPECT_EQ(render(status, c.input), c.squeezed);
+  EXPECT_EQ(render(c.input), c.squeezed);
+  EXPECT_EQ(element_count, c.input.status);
   const std::string echo = std::string(" Chemical formula::\r\n") + c.echo_pairs + "\r\n";
   EXPECT_EQ(io.standard_output, echo);
   EXPECT_EQ(log(), echo);
@@ -97,59 +97,52 @@ const float infinity = std::numeric_limits<float>::infinity();
 const float not_a_number = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RenderFormulaCases,
+    Cases, RenderSqueezedTextCases,
     testing::Values(
-        formula_case{"Glucose", elements({{"C", 6}, {"H", 12}, {"O", 6}}),
+        formula_case{"Glucose", elements({{"C ", 6}, {"H ", 12}, {"O ", 6}}),
                      "C    6.00 H   12.00 O    6.00", "- C 6.00 H 12.00 O 6.00 -"},
-        formula_case{"Water", elements({{"H", 2}, {"O", 1}}), "H    2.00 O    1.00",
+        formula_case{"Water", elements({{"H ", 2}, {"O ", 1}}), "H    2.00 O    1.00",
                      "- H 2.00 O 1.00 -"},
-        formula_case{"Olivine", elements({{"O", 4}, {"Fe", 1.5f}, {"Mg", 0.5f}, {"Si", 1}}),
+        formula_case{"Olivine", elements({{"O ", 4}, {"FE", 1.5f}, {"MG", 0.5f}, {"SI", 1}}),
                      "O    4.00 Fe   1.50 Mg   0.50 Si   1.00",
                      "- O 4.00 Fe 1.50 Mg 0.50 Si 1.00 -"},
-        formula_case{"CountTooWide", elements({{"C", 1000}, {"H", 4}}), "C  ****** H    4.00",
+        formula_case{"CountTooWide", elements({{"C ", 1000}, {"H ", 4}}), "C  ****** H    4.00",
                      "- C ****** H 4.00 -"},
-        formula_case{"LongSymbolFieldCut", elements({{"Uuq     ", 1}}), "Uu   1.00", "- Uu 1.00 -"},
-        formula_case{"InfiniteAndNaNCounts", elements({{"C", infinity}, {"H", not_a_number}}),
-                     "C   Infin H   NaN  ", "- C Infin H NaN -"}),
+        formula_case{"WideCountAfterTwoLetters", elements({{"CL", 123.25f}}), "Cl 123.25",
+                     "- Cl 123.25 -"},
+        formula_case{"NegativeCount", elements({{"N ", -2.5f}}), "N   -2.50", "- N -2.50 -"},
+        formula_case{"InfiniteAndNaNCounts", elements({{"C ", infinity}, {"H ", not_a_number}}),
+                     "C   Infin H   NaN  ", "- C Infin H NaN -"},
+        formula_case{"NaNLast", elements({{"H ", not_a_number}}), "H   NaN  ", "- H NaN -"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RenderFormula, CapsAtTwentyFourElements) {
-  for (int total : {24, 30}) {
-    parsed p;
+TEST_F(RenderSqueezedText, CapsAtTwentyFourElements) {
+  for (int total : {24, 25, 30}) {
+    formula_elements f;
+    f.status = total;
     std::string pairs;
     std::string squeezed = "- ";
     for (int k = 0; k < total; ++k) {
-      const std::string symbol = {static_cast<char>('A' + k), 'x'};
-      p.symbols.emplace_back(symbol);
-      p.counts.push_back(static_cast<float>(k + 1));
+      const int index = 30 + k;  // EU, F, FE, ...
+      f.indices[static_cast<std::size_t>(k)] = index;
+      f.counts[static_cast<std::size_t>(k)] = static_cast<float>(k + 1);
       if (k >= 24) continue;
+      const std::string symbol(display_symbol(index).view().substr(0, 2));
       const std::string count = std::to_string(k + 1) + ".00";
       pairs += symbol + std::string(7 - count.size(), ' ') + count + (k < 23 ? " " : "");
-      squeezed += symbol + " " + count + " ";
+      squeezed += std::string(display_symbol(index).trimmed()) + " " + count + " ";
     }
     squeezed += "-";
     io.standard_output.clear();
-    int status = total;
-    EXPECT_EQ(render(status, p), squeezed);
-    EXPECT_EQ(status, 24);
-    EXPECT_EQ(trimmed_length(rendered), 244);
-    EXPECT_EQ(rendered.substr(236, 8), "24.00  -");  // the last pair, its blank, " -"
+    EXPECT_EQ(render(f), squeezed);
+    EXPECT_EQ(element_count, 24);
     EXPECT_EQ(io.standard_output, " Chemical formula::\r\n" + pairs + "\r\n");
   }
 }
 
-TEST_F(RenderFormula, StatusBeyondTheListsRendersOnlyWhatTheyHold) {
-  const parsed p = elements({{"H", 2}, {"O", 1}});
-  int status = 5;
-  EXPECT_EQ(render(status, p), "- H 2.00 O 1.00 -");
-  EXPECT_EQ(status, 5);
-}
-
-TEST_F(RenderFormula, HintForUnseparatedFieldsGoesToBothStreamsLineByLine) {
-  int status = -1;
-  EXPECT_EQ(render(status, {}), "  ");
-  EXPECT_EQ(status, -1);
-  EXPECT_EQ(rendered, std::string(255, ' '));
+TEST_F(RenderSqueezedText, HintForUnseparatedFieldsGoesToBothStreamsLineByLine) {
+  EXPECT_EQ(render(status_only(-1)), "  ");
+  EXPECT_EQ(element_count, -1);
   const std::string hint =
       " \r\n"
       " :: Blanks must separate element fields,\r\n"
@@ -166,9 +159,8 @@ TEST_F(RenderFormula, HintForUnseparatedFieldsGoesToBothStreamsLineByLine) {
                                                         "fields,\r\n")));
 }
 
-TEST_F(RenderFormula, EchoGoesToTheConsoleBeforeTheLog) {
-  int status = 1;
-  render(status, elements({{"H", 2}}));
+TEST_F(RenderSqueezedText, EchoGoesToTheConsoleBeforeTheLog) {
+  render(elements({{"H ", 2}}));
   ASSERT_GE(io.writes.size(), 3u);
   EXPECT_EQ(io.writes[0], std::make_pair(1, std::string(" Chemical formula::\r\n")));
   EXPECT_EQ(io.writes[1], std::make_pair(1, std::string("H    2.00\r\n")));
@@ -176,36 +168,64 @@ TEST_F(RenderFormula, EchoGoesToTheConsoleBeforeTheLog) {
   EXPECT_EQ(io.writes[2].second, " Chemical formula::\r\n");
 }
 
-TEST_F(RenderFormula, OtherCodesWriteNothing) {
+TEST_F(RenderSqueezedText, OtherCodesWriteNothing) {
   for (int code : {0, -2, -3, -4, -5, -6}) {
-    formula_text.assign("old text");
-    int status = code;
-    EXPECT_EQ(render(status, elements({{"Na", 1}})), "  ") << code;
-    EXPECT_EQ(status, code);
-    EXPECT_EQ(rendered, std::string(255, ' '));
+    EXPECT_EQ(render(status_only(code)), "  ") << code;
+    EXPECT_EQ(element_count, code);
   }
   EXPECT_EQ(io.standard_output, "");
   EXPECT_EQ(log(), "");
+}
+
+// The reference the one-pass rendering is checked against: its blank-padded text.
+TEST(ReferenceRenderFormula, PadsTheTextAndCapsTheStatus) {
+  memory_io io;
+  streams s(io);
+  s.connect_stream(units::error_log, "log");
+  fixed_text<255> text("left over from the last entry");
+  const std::vector<reference::symbol_text> symbols = {
+      reference::symbol_text("O"), reference::symbol_text("P"), reference::symbol_text("Ca")};
+  const std::vector<float> counts = {8, 2, 3};
+  int status = 3;
+  reference::render_formula(s, status, symbols, counts, text);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(text.view(), "- O    8.00 P    2.00 Ca   3.00  -" + std::string(255 - 34, ' '));
+
+  std::vector<reference::symbol_text> many(30, reference::symbol_text("Zr"));
+  std::vector<float> ones(30, 1.0f);
+  status = 30;
+  reference::render_formula(s, status, many, ones, text);
+  EXPECT_EQ(status, 24);
+  EXPECT_EQ(trimmed_length(text.view()), 244);
+  EXPECT_EQ(text.view().substr(236, 8), " 1.00  -");
+
+  for (int code : {0, -1, -3}) {
+    status = code;
+    reference::render_formula(s, status, symbols, counts, text);
+    EXPECT_EQ(status, code);
+    EXPECT_EQ(text.view(), std::string(255, ' '));
+  }
 }
 
 struct squeeze_case {
   const char* name;
   const char* text;
   const char* squeezed;
+  friend void PrintTo(const squeeze_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 };
 
-class SqueezeBlanks : public testing::TestWithParam<squeeze_case> {};
+class ReferenceSqueezeBlanks : public testing::TestWithParam<squeeze_case> {};
 
-TEST_P(SqueezeBlanks, ShrinksEveryRunToOneBlank) {
+TEST_P(ReferenceSqueezeBlanks, ShrinksEveryRunToOneBlank) {
   fixed_text<255> text(GetParam().text);
-  const int length = squeeze_blanks(text);
+  const int length = reference::squeeze_blanks(text);
   const std::string squeezed = GetParam().squeezed;
   EXPECT_EQ(length, static_cast<int>(squeezed.size()));
   EXPECT_EQ(text.view(), squeezed + std::string(255 - squeezed.size(), ' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SqueezeBlanks,
+    Cases, ReferenceSqueezeBlanks,
     testing::Values(squeeze_case{"Rendered", "- O    8.00 P    2.00 Ca   3.00  -",
                                  "- O 8.00 P 2.00 Ca 3.00 -"},
                     squeeze_case{"Asterisks", "- C  ****** H    4.00  -", "- C ****** H 4.00 -"},
@@ -216,20 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
                     squeeze_case{"TwoCharacters", "xy", "xy"},
                     squeeze_case{"OneCharacter", "x", " x"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(SqueezeBlanks, FullTextStaysInBounds) {
-  std::string full(255, 'x');
-  for (std::size_t k = 1; k < 253; k += 3)
-    full[k] = full[k + 1] = ' ';
-  fixed_text<255> text(full);
-  const int length = squeeze_blanks(text);
-  std::string expected;
-  for (std::size_t k = 0; k < 253; ++k)
-    if (full[k] != ' ' || full[k + 1] != ' ') expected += full[k];
-  expected += full.substr(253);
-  EXPECT_EQ(length, static_cast<int>(expected.size()));
-  EXPECT_EQ(text.view().substr(0, expected.size()), expected);
-}
 
 TEST(WriteMessage, GoesToStreamSixThenTheLog) {
   memory_io io;

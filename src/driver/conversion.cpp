@@ -1,7 +1,5 @@
 #include "driver/conversion.h"
 
-#include <array>
-
 #include "cell/cell_volume.h"
 #include "driver/setup.h"
 #include "formula/formula_parser.h"
@@ -22,11 +20,6 @@ struct entry_values {
   fixed_text<80> formula_line;
   fixed_text<32> descriptor;
   cell_parameters cell{};
-  std::array<symbol_text, max_formula_elements> symbols;
-  std::array<float, max_formula_elements> counts{};
-  int formula_status = 0;
-  // The squeezed text, formula_length long, in room that write_table_line may read whole.
-  std::array<char, squeezed_text_room> formula_text{};
   float volume = 0;
 };
 
@@ -62,15 +55,13 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     }
 
     s.read_line(units::reference, v.formula_line);
-    parse_formula_line(v.formula_line, v.symbols, v.counts, v.formula_status);
-    const int formula_length =
-        render_squeezed_text(s, v.formula_status, v.symbols, v.counts, v.formula_text.data());
+    const formula_elements formula = parse_formula(v.formula_line);
+    const squeezed_formula formula_text = render_squeezed_text(s, formula);
     read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
     s.read_line(units::reference, v.descriptor);
-    write_table_line(s, v.entry_id, v.cell, v.volume, v.formula_status, v.descriptor,
-                     v.formula_text.data(), static_cast<std::size_t>(formula_length), v.title,
-                     title_length);
+    write_table_line(s, v.entry_id, v.cell, v.volume, formula_text.element_count, v.descriptor,
+                     formula_text.text().data(), formula_text.text().size(), v.title, title_length);
   }
   s.disconnect_stream(units::error_log);
   s.disconnect_stream(units::reference);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -32,7 +31,7 @@ inline constexpr std::array<std::string_view, element_count> element_table{
 
 /// The code of element index 1..106.
 constexpr std::string_view element_code(int index) {
-  return element_table[index - 1];
+  return element_table[static_cast<std::size_t>(index - 1)];
 }
 
 /// The indices of C, H, O, N, S and P: these come first in a parsed element list, in
@@ -43,41 +42,26 @@ inline constexpr std::array<int, 6> priority_elements{15, 38, 65, 57, 82, 67};
 /// with a blank), or 0 when the code is not in the table. A lower-case code is never found.
 int find_element(std::string_view code);
 
-/// The display form of an element's code: its letters, the second in lower case ("Ca",
-/// "C"); empty outside 1..106.
-std::string_view display_code(int index);
+/// The two characters an element shows: its code with the second letter in lower case
+/// ("Ca", "C "), by index 1..106; index 0 shows two blanks.
+inline constexpr std::array<std::array<char, 2>, element_count + 1> display_codes = [] {
+  std::array<std::array<char, 2>, element_count + 1> codes{};
+  codes[0] = {blank, blank};
+  for (int i = 1; i <= element_count; ++i) {
+    const std::string_view code = element_code(i);
+    const char second = code[1];
+    codes[static_cast<std::size_t>(i)] = {
+        code[0], second >= 'A' && second <= 'Z' ? static_cast<char>(second + 32) : second};
+  }
+  return codes;
+}();
 
-/// The code of an element index in an 8-character field, its second letter in lower case:
-/// index 16 gives "Ca      ", index 15 "C       ".
+/// The display code of an element index in an 8-character field: index 16 gives
+/// "Ca      ", index 15 "C       ".
 fixed_text<8> display_symbol(int index);
 
-/// The place of each element index in output order: C, H, O, N, S, P take places 0 to 5,
-/// the other elements follow by ascending index. Index 0 has no place (element_count).
-inline constexpr std::array<std::uint8_t, element_count + 1> output_rank = [] {
-  std::array<std::uint8_t, element_count + 1> rank{};
-  rank[0] = element_count;
-  for (std::size_t k = 0; k < priority_elements.size(); ++k)
-    rank[static_cast<std::size_t>(priority_elements[k])] = static_cast<std::uint8_t>(k);
-  int next = static_cast<int>(priority_elements.size());
-  for (int index = 1; index <= element_count; ++index) {
-    bool priority = false;
-    for (int p : priority_elements)
-      priority = priority || p == index;
-    if (!priority) rank[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(next++);
-  }
-  return rank;
-}();
-
-/// The element index at each place of output order: the inverse of output_rank.
-inline constexpr std::array<std::uint8_t, element_count> element_at_rank = [] {
-  std::array<std::uint8_t, element_count> index{};
-  for (int i = 1; i <= element_count; ++i)
-    index[output_rank[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(i);
-  return index;
-}();
-
-/// Rearranges two parallel lists (distinct table indices, and the counts that belong to
-/// them) into output order: those of C, H, O, N, S, P present, in that order, then the
+/// Rearranges two parallel lists (distinct table indices 1..106, and the counts that belong
+/// to them) into output order: those of C, H, O, N, S, P present, in that order, then the
 /// others by ascending table index. Each count moves with its index; counts must be at
 /// least as long as indices.
 void order_elements(std::span<int> indices, std::span<float> counts);
@@ -86,15 +70,11 @@ namespace element_table_checks {
 constexpr bool codes_ascend() {
   for (std::string_view code : element_table)
     if (code.size() != 2) return false;
-  for (int i = 1; i < element_count; ++i)
+  for (std::size_t i = 1; i < element_table.size(); ++i)
     if (!(element_table[i - 1] < element_table[i])) return false;
   return true;
 }
 static_assert(codes_ascend(), "element codes must be two characters, strictly ascending");
-static_assert(element_at_rank[0] == 15 && element_at_rank[5] == 67 && element_at_rank[6] == 1 &&
-              element_at_rank[element_count - 1] == 106 && output_rank[82] == 4);
-static_assert(element_code(15) == "C " && element_code(38) == "H " && element_code(65) == "O " &&
-              element_code(57) == "N " && element_code(82) == "S " && element_code(67) == "P ");
 }  // namespace element_table_checks
 
 }  // namespace ref2zem
