@@ -65,7 +65,7 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     parse_formula_line(v.formula_line, v.symbols, v.counts, v.formula_status);
     const int formula_length =
         render_squeezed_text(s, v.formula_status, v.symbols, v.counts, v.formula_text.data());
-    read_cell_values(s, units::reference, v.cell);
+    v.cell = read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
     s.read_line(units::reference, v.descriptor);
     write_table_line(s, v.entry_id, v.cell, v.volume, v.formula_status, v.descriptor,
