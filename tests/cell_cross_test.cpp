@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -96,8 +97,8 @@ TEST(ReadCellValuesCrossCheck, TakesEachNumberAsConvertNumberDoes) {
       }
       if (token.empty()) token = "0";
       tokens.push_back(token);
-      input += token;
-      input += t == 5 ? (random() % 2 ? "\n" : " junk\n") : separators[random() % 7];
+      input.append(token).append(t == 5 ? (random() % 2 ? "\n" : " junk\n")
+                                        : separators[random() % 7]);
     }
     input += "next\n";
 
@@ -391,8 +392,11 @@ TEST(DISABLED_ReadCellValuesExhaustive, EveryFiniteSingleReadsAsTheCLibraryConve
         if (!std::isfinite(f)) continue;
         char token[32];
         std::snprintf(token, sizeof token, "%.9g", static_cast<double>(f));
+        const double value = std::strtod(token, nullptr);
+        // The largest single written so is a little beyond it, which is a conversion error.
+        if (std::fabs(value) > static_cast<double>(FLT_MAX)) continue;
         tokens.emplace_back(token);
-        expected.push_back(static_cast<float>(std::strtod(token, nullptr)));
+        expected.push_back(static_cast<float>(value));
         text += token;
         text += tokens.size() % 6 == 0 ? '\n' : ' ';
       }
