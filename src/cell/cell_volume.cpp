@@ -57,7 +57,7 @@ angle_terms terms_of(float alpha, float beta, float gamma) {
 
 // The commonest cells, all angles right or a hexagonal gamma of 120, take their terms from
 // here, computed once when the program starts: with every cell computed step by step the
-// real-shaped file takes 6% longer.
+// real-shaped file takes 5% longer.
 const angle_terms right_angled = terms_of(90.0f, 90.0f, 90.0f);
 const angle_terms hexagonal = terms_of(90.0f, 90.0f, 120.0f);
 
