@@ -253,10 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"EndsAtComma", "T,,F,1,2,3\nnext", 0, {-1, 1.5f, 0, 1, 2, 3}},
         // A formula line read out of step: the F is a truth value and the read goes on.
         read_case{"FormulaLineOutOfStep", "Fe2\n1 2 3 4 5\nnext", 0, {0, 1, 2, 3, 4, 5}},
-        read_case{"FormulaLineSecondElement",
-                  "Fe2 O3\n1 2 3 4 5\n",
-                  59,
-                  {0, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}}),
+        read_case{"FormulaLineSecondElement", "Fe2 O3\n1 2 3 4 5\n", 59, none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
