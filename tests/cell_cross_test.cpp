@@ -1,38 +1,41 @@
-// Number conversion, cell-list reads and the cell volume on their quick paths, against the C
-// library, the general walk of the free form and the step-by-step volume.
+// Number conversion, cell-list reads and the cell volume on random input, against the C
+// library, a model of what each item of a list does, and the step-by-step volume.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <string>
-#include <tuple>
+#include <thread>
 #include <vector>
 
 #include "cell/cell_volume.h"
-#include "formula/formula_text.h"
 #include "cell_reads.h"
 #include "cross_checks.h"
+#include "reference/cell_reference.h"
 #include "textio/free_form.h"
-#include "textio/layouts.h"
 #include "textio/memory_io.h"
 #include "textio/streams.h"
-
 
 namespace ref2zem {
 namespace {
 
 using namespace cross_checks;
-using six = std::array<float, 6>;
+using testing_cells::six;
 
 // Plain numbers and numbers with an 'e' exponent, against the C library's correctly
 // rounded conversion to double, then rounded to single.
-TEST(ConvertNumberFastPath, AgreesWithTheCLibrary) {
+TEST(ConvertNumberCrossCheck, AgreesWithTheCLibrary) {
   std::mt19937 random(23u);
   for (int k = 0; k < 400000; ++k) {
     std::string token;
@@ -62,7 +65,7 @@ TEST(ConvertNumberFastPath, AgreesWithTheCLibrary) {
 // Lines of six number tokens in every form, between every kind of separator: each item
 // gets what convert_number gives its token, and the first token it rejects ends the run
 // with that failure.
-TEST(ReadCellValuesFastPath, TakesEachNumberAsConvertNumberDoes) {
+TEST(ReadCellValuesCrossCheck, TakesEachNumberAsConvertNumberDoes) {
   std::mt19937 random(29u);
   auto digits = [&](std::size_t n) {
     std::string d;
@@ -94,8 +97,8 @@ TEST(ReadCellValuesFastPath, TakesEachNumberAsConvertNumberDoes) {
       }
       if (token.empty()) token = "0";
       tokens.push_back(token);
-      input += token;
-      input += t == 5 ? (random() % 2 ? "\n" : " junk\n") : separators[random() % 7];
+      input.append(token).append(t == 5 ? (random() % 2 ? "\n" : " junk\n")
+                                        : separators[random() % 7]);
     }
     input += "next\n";
 
@@ -116,16 +119,17 @@ TEST(ReadCellValuesFastPath, TakesEachNumberAsConvertNumberDoes) {
     try {
       streams s(io);
       s.connect_stream(units::reference, "ref");
-      read_cell_values(s, units::reference, values);
+      values = read_cell_values(s, units::reference, values);
       next = std::string(s.read_record(units::reference));
     } catch (const run_ended& end) {
       status = end.status;
     }
     ASSERT_EQ(status, expected_status) << input;
-    for (std::size_t t = 0; t < 6; ++t)
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(values[t]), std::bit_cast<std::uint32_t>(expected[t]))
-          << input;
     if (status == 0) {
+      for (std::size_t t = 0; t < 6; ++t)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(values[t]),
+                  std::bit_cast<std::uint32_t>(expected[t]))
+            << input;
       ASSERT_EQ(next, "next") << input;
     }
   }
@@ -137,39 +141,79 @@ TEST(ReadCellValuesFastPath, TakesEachNumberAsConvertNumberDoes) {
 namespace ref2zem {
 namespace {
 
-// Cell lists as the files hold them (plain numbers, one blank apart, over one or two lines)
-// and, mixed in, every other item and separator of the free form, so that the quick scan
-// both takes lists whole and hands over to the general walk at every kind of position.
-class cell_list_source {
+// Random lists made of items whose effect is known on its own: numbers (their values from
+// the C library), nulls, truth values, repeats, pairs and a closing slash, between every kind
+// of separator and over several lines. The read must give each item what it says, keep the
+// rest, and leave the file at the record after the list.
+class list_model {
  public:
-  explicit cell_list_source(unsigned seed) : random_(seed) {}
+  explicit list_model(unsigned seed) : random_(seed) {}
 
-  std::string next() {
-    const bool plain_only = random_() % 3 == 0;
-    std::string list;
-    const int items = 1 + static_cast<int>(random_() % (random_() % 8 == 0 ? 9 : 6));
-    const int line_break = static_cast<int>(random_() % 7);
-    if (random_() % 16 == 0) list += random_() % 2 ? "\n" : "  ";
-    for (int i = 0; i < items; ++i) {
-      list += plain_only || random_() % 4 != 0 ? plain_number() : other_item();
-      if (i + 1 < items) {
-        list += i + 1 == line_break ? "\n" : plain_only || random_() % 4 != 0 ? " " : separator();
+  struct list {
+    std::string text;
+    six values;
+  };
+
+  list next() {
+    list out{"", testing_cells::previous_values};
+    std::size_t item = 0;
+    bool last_null = false;
+    if (random_() % 8 == 0) out.text += random_() % 2 ? "\n  \n" : " ";
+    while (item < 6) {
+      const unsigned kind = random_() % 10;
+      // A comma after a value only separates: a null needs one before it and one after it
+      // (the read's start counts as one).
+      if (item > 0) out.text += separator(last_null || kind == 0 || random_() % 6 == 0);
+      if (random_() % 16 == 0) {  // a slash ends the list; the rest keeps its values
+        out.text += "/";
+        last_null = false;
+        break;
+      }
+      last_null = false;
+      switch (kind) {
+        case 0:
+          last_null = true;
+          ++item;
+          break;
+        case 1: {
+          const bool is_true = random_() % 2;
+          const char* const forms[] = {"", ".", ""};
+          out.text += forms[random_() % 3];
+          out.text += is_true ? "Tt"[random_() % 2] : "Ff"[random_() % 2];
+          if (random_() % 2) out.text += random_() % 2 ? "RUE." : "x*5";
+          out.values[item++] = is_true ? -1.0f : 0.0f;
+          break;
+        }
+        case 2: {  // r copies, or r nulls
+          const std::size_t count = 1 + random_() % 7;
+          out.text += std::to_string(count) + "*";
+          if (random_() % 3 == 0) {
+            item = std::min<std::size_t>(6, item + count);
+          } else {
+            const float v = number(out.text);
+            for (std::size_t k = 0; k < count && item < 6; ++k)
+              out.values[item++] = v;
+          }
+          break;
+        }
+        case 3: {
+          out.text += random_() % 2 ? "(" : "( ";
+          const float v = number(out.text);
+          out.text += random_() % 2 ? "," : " ,\n ";
+          std::string dropped;
+          number(dropped);
+          out.text += dropped + (random_() % 2 ? ")" : " )");
+          out.values[item++] = v;
+          break;
+        }
+        default:
+          out.values[item++] = number(out.text);
+          break;
       }
     }
-    switch (random_() % 8) {
-      case 0:
-        break;  // the file ends right after the list
-      case 1:
-        list += "\n";
-        break;
-      case 2:
-        list += " " + plain_number() + " junk\nnext\n";
-        break;
-      default:
-        list += "\nnext\n";
-        break;
-    }
-    return list;
+    if (last_null) out.text += ",";
+    out.text += random_() % 3 == 0 ? " 1 2 junk\nnext\n" : "\nnext\n";
+    return out;
   }
 
  private:
@@ -180,72 +224,57 @@ class cell_list_source {
     return d;
   }
 
-  // 1 to 12 digits with and without a point, the point anywhere.
-  std::string plain_number() {
-    const std::size_t n = 1 + random_() % (random_() % 4 == 0 ? 12 : 7);
-    std::string d = digits(n);
-    if (random_() % 5 != 0) d.insert(random_() % (n + 1), 1, '.');
-    return d;
-  }
-
-  std::string other_item() {
-    switch (random_() % 14) {
-      case 0:
-        return "+-"[random_() % 2] + plain_number();
-      case 1:
-        return plain_number() + "eEdDqQ+-"[random_() % 8] + digits(random_() % 3);
-      case 2:
-        return std::to_string(random_() % 4) + "*" + (random_() % 2 ? plain_number() : "");
-      case 3:
-        return random_() % 2 ? "T" : ".f";
-      case 4:
-        return "'x'";
-      case 5:
-        return "(" + plain_number() + "," + plain_number() + ")";
-      case 6:
-        return ".";
-      case 7:
-        return "/";
-      case 8:
-        return plain_number() + "/";
-      case 9:
-        return plain_number() + ",";
-      case 10: {  // a character no item may hold, inside or right after a number
-        const char odd[] = {'\0', '\x80', '\xff', 'O', '*', ')', '\f', '\x1e', ':'};
-        std::string d = plain_number();
-        d.insert(random_() % (d.size() + 1), 1, odd[random_() % sizeof odd]);
-        return d;
+  // Appends a number token and returns its value: the C library's double, rounded to single.
+  // The exponent letters D and Q and the exponent written as a bare sign read as E does.
+  float number(std::string& text) {
+    std::string token;
+    if (random_() % 5 == 0) token += "+-"[random_() % 2];
+    const std::size_t integer = random_() % (random_() % 8 == 0 ? 22 : 5);
+    const std::size_t fraction = random_() % (random_() % 8 == 0 ? 22 : 6);
+    token += digits(integer);
+    if (fraction > 0 || integer == 0 || random_() % 4 == 0) token += '.';
+    token += digits(fraction);
+    if (integer + fraction == 0) token += '0';
+    std::string as_c = token;
+    if (random_() % 5 == 0) {
+      // Up to 10^37 in all: the list never holds a number beyond the single range.
+      const std::string exponent = std::to_string(static_cast<int>(random_() % 37) - 20);
+      const char letter = "eEdDqQ+"[random_() % 7];
+      if (letter == '+') {  // 1.5+3, 1.5-3
+        token += (exponent[0] == '-' ? "" : "+") + exponent;
+      } else {
+        token += letter + exponent;
       }
-      case 11:
-        return plain_number() + "1E39";
-      case 12:
-        return ",";
-      default:
-        return digits(8 + random_() % 12);
+      as_c += "e" + exponent;
     }
+    text += token;
+    return static_cast<float>(std::strtod(as_c.c_str(), nullptr));
   }
 
-  std::string separator() {
-    const char* const separators[] = {"  ", "\t", ",", " , ", "\n", "\n\n", " \n ", "\r\n", ",\n"};
-    return separators[random_() % 9];
+  // Blanks, tabs and line ends, with one comma when with_comma or now and then.
+  std::string separator(bool with_comma) {
+    const char* const plain[] = {" ", " ", " ", "  ", "\t", "\n", " \n\n ", "\r\n"};
+    const char* const comma[] = {",", " , ", ",\n", "\n,", "\t,\t"};
+    if (with_comma) return comma[random_() % 5];
+    return plain[random_() % 8];
   }
 
   std::mt19937 random_;
 };
 
-// The quick scan of the common line shape gives every item the same bits, ends the run with
-// the same report, and leaves the file at the same record as the general walk.
-TEST(ReadCellValuesFastPath, AgreesWithTheGeneralWalk) {
-  cell_list_source lists(31u);
-  int taken_whole = 0;
-  for (int k = 0; k < 12000; ++k) {
-    const std::string input = lists.next();
-    const int status = testing_cells::expect_same_cell_read(input);
-    if (::testing::Test::HasFailure()) return;
-    if (status == 0) ++taken_whole;
+TEST(ReadCellValuesCrossCheck, RandomListsReadAsTheirItemsSay) {
+  list_model lists(31u);
+  for (int k = 0; k < 20000; ++k) {
+    const list_model::list l = lists.next();
+    const testing_cells::cell_read out = testing_cells::read_cells(l.text);
+    ASSERT_EQ(out.status, 0) << ::testing::PrintToString(l.text);
+    ASSERT_EQ(out.lists.size(), 1u);
+    for (std::size_t i = 0; i < 6; ++i)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(out.lists[0][i]),
+                std::bit_cast<std::uint32_t>(l.values[i]))
+          << "item " << i + 1 << " of " << ::testing::PrintToString(l.text);
+    ASSERT_EQ(out.next, "next") << ::testing::PrintToString(l.text);
   }
-  // The lists must exercise the successful reads, not only the failures.
-  EXPECT_GT(taken_whole, 2000);
 }
 
 }  // namespace
@@ -254,10 +283,10 @@ TEST(ReadCellValuesFastPath, AgreesWithTheGeneralWalk) {
 namespace ref2zem {
 namespace {
 
-// Cells of every kind, the right-angled, hexagonal and monoclinic ones that take the
-// shortcuts most of all, with edges and angles that break them: the same volume bits and the
-// same fault as the step-by-step computation.
-TEST(CellVolumeFastPath, AgreesWithTheStepByStepComputation) {
+// Cells of every kind, the right-angled and hexagonal ones that take their angle terms
+// ready-made most of all, with edges and angles that break them: the same volume bits and
+// the same fault as the step-by-step computation.
+TEST(CellVolumeCrossCheck, AgreesWithTheStepByStepComputation) {
   std::mt19937 random(37u);
   const float special_angles[] = {90.0f,
                                   120.0f,
@@ -298,22 +327,20 @@ TEST(CellVolumeFastPath, AgreesWithTheStepByStepComputation) {
   int faults = 0;
   for (int k = 0; k < 300000; ++k) {
     cell_parameters cell = {length(), length(), length(), angle(), angle(), angle()};
-    switch (k % 5) {  // the shapes with a shortcut, and one angle away from each
+    switch (k % 4) {  // the cells with ready-made terms, and one angle away from them
       case 0:
         cell[3] = cell[4] = 90.0f;
         if (random() % 2) cell[5] = random() % 2 ? 90.0f : 120.0f;
         break;
       case 1:
-        cell[3] = cell[5] = 90.0f;
-        break;
-      case 2:
-        cell[random() % 2 ? 3 : 5] = 90.0f;
+        cell[3] = cell[4] = cell[5] = 90.0f;
+        cell[3 + random() % 3] = random() % 2 ? 120.0f : angle();
         break;
       default:
         break;
     }
     const volume_result quick = compute_cell_volume(cell);
-    const volume_result general = compute_cell_volume_general(cell);
+    const volume_result general = reference::compute_cell_volume_general(cell);
     ASSERT_EQ(quick.fault, general.fault) << cell[0] << " " << cell[1] << " " << cell[2] << " "
                                           << cell[3] << " " << cell[4] << " " << cell[5];
     if (general.fault != cell_fault::none) ++faults;
@@ -331,6 +358,90 @@ TEST(CellVolumeFastPath, AgreesWithTheStepByStepComputation) {
   }
   EXPECT_GT(faults, 1000);
   EXPECT_LT(faults, 250000);
+}
+
+}  // namespace
+}  // namespace ref2zem
+
+namespace ref2zem {
+namespace {
+
+// Every finite single written as snprintf's "%.9g" gives it (a plain number from 1e-4 to
+// below 1e9, an exponent form elsewhere) and read six to a line: each item is the C library's
+// double of its text, rounded to single. The 2^32 patterns are spread over all cores.
+TEST(DISABLED_ReadCellValuesExhaustive, EveryFiniteSingleReadsAsTheCLibraryConvertsIt) {
+  constexpr std::uint64_t patterns = std::uint64_t{1} << 32;
+  constexpr std::uint64_t chunk = 6 * 20000;  // patterns per file
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::atomic<std::uint64_t> next_chunk{0};
+  std::atomic<std::uint64_t> mismatches{0};
+  std::mutex first_mismatch_lock;
+  std::string first_mismatch;
+  const auto work = [&] {
+    std::vector<std::string> tokens;
+    std::vector<float> expected;
+    for (;;) {
+      const std::uint64_t begin = next_chunk.fetch_add(chunk);
+      if (begin >= patterns) return;
+      const std::uint64_t end = std::min(patterns, begin + chunk);
+      tokens.clear();
+      expected.clear();
+      std::string text;
+      for (std::uint64_t bits = begin; bits < end; ++bits) {
+        const float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        if (!std::isfinite(f)) continue;
+        char token[32];
+        std::snprintf(token, sizeof token, "%.9g", static_cast<double>(f));
+        const double value = std::strtod(token, nullptr);
+        // The largest single written so is a little beyond it, which is a conversion error.
+        if (std::fabs(value) > static_cast<double>(FLT_MAX)) continue;
+        tokens.emplace_back(token);
+        expected.push_back(static_cast<float>(value));
+        text += token;
+        text += tokens.size() % 6 == 0 ? '\n' : ' ';
+      }
+      while (tokens.size() % 6 != 0) {  // the last line filled up with zeros
+        tokens.emplace_back("0");
+        expected.push_back(0.0f);
+        text += tokens.size() % 6 == 0 ? "0\n" : "0 ";
+      }
+      memory_io io;
+      io.files["/mem/ref"] = std::move(text);
+      std::vector<six> lists;
+      try {
+        streams s(io);
+        s.connect_stream(units::reference, "ref");
+        six values{};
+        while (lists.size() < tokens.size() / 6) {
+          values = read_cell_values(s, units::reference, values);
+          lists.push_back(values);
+        }
+      } catch (const run_ended&) {
+        mismatches.fetch_add(1);  // the first token of the list that failed shows it
+        const std::lock_guard<std::mutex> lock(first_mismatch_lock);
+        first_mismatch = tokens[lists.size() * 6];
+        continue;
+      }
+      for (std::size_t line = 0; line < lists.size(); ++line) {
+        const six& values = lists[line];
+        for (std::size_t i = 0; i < 6; ++i) {
+          const std::size_t k = line * 6 + i;
+          if (std::bit_cast<std::uint32_t>(values[i]) == std::bit_cast<std::uint32_t>(expected[k]))
+            continue;
+          if (mismatches.fetch_add(1) == 0) {
+            const std::lock_guard<std::mutex> lock(first_mismatch_lock);
+            first_mismatch = tokens[k];
+          }
+        }
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t)
+    pool.emplace_back(work);
+  for (std::thread& t : pool)
+    t.join();
+  EXPECT_EQ(mismatches.load(), 0u) << "the first: " << first_mismatch;
 }
 
 }  // namespace

@@ -1,201 +1,242 @@
-// The quick read of whole cell lines (three numbers of the form digits, point, digits, one
-// blank apart) against the item-by-item walk: lines close to that shape and just outside it,
-// at every length where the line's scan changes, so that each departure is found and the
-// walk takes over at the right place with the right items already filled.
+// Cell lines as the reference files hold them, read one list after another from one file:
+// lines of the same layout with other characters, numbers at the limits of the plain form,
+// and lines of every length, against literal values and the C library.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
-#include <random>
-#include <span>
+#include <cstdlib>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "cell_reads.h"
 #include "textio/free_form.h"
-#include "textio/memory_io.h"
-#include "textio/streams.h"
 
 namespace ref2zem {
 namespace {
 
-// After a first difference the rest is skipped: one input shows the fault.
-void expect_same_read(const std::string& input) {
-  if (!::testing::Test::HasFailure()) testing_cells::expect_same_cell_read(input);
+using testing_cells::six;
+
+std::uint32_t bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
 }
 
-struct line_case {
+struct lines_case {
   const char* name;
   std::string input;
+  std::vector<six> lists;  // what each successive read gives
+  int status = 0;          // how the read after them ends, 0 when it is not made
+  std::string next = "next";
 };
 
-void PrintTo(const line_case& c, std::ostream* os) {
+void PrintTo(const lines_case& c, std::ostream* os) {
   *os << c.name;
 }
 
-class CellLines : public testing::TestWithParam<line_case> {};
+class SuccessiveLists : public testing::TestWithParam<lines_case> {};
 
-TEST_P(CellLines, ReadAsTheWalkReadsThem) {
-  expect_same_read(GetParam().input);
+TEST_P(SuccessiveLists, EachReadTakesItsOwnLines) {
+  const lines_case& c = GetParam();
+  const int reads = static_cast<int>(c.lists.size()) + (c.status != 0 ? 1 : 0);
+  const testing_cells::cell_read out = testing_cells::read_cells(c.input, reads);
+  EXPECT_EQ(out.status, c.status);
+  ASSERT_EQ(out.lists.size(), c.lists.size());
+  for (std::size_t k = 0; k < c.lists.size(); ++k)
+    for (std::size_t i = 0; i < 6; ++i)
+      EXPECT_EQ(bits(out.lists[k][i]), bits(c.lists[k][i]))
+          << "read " << k + 1 << " item " << i + 1 << ": " << out.lists[k][i] << " expected "
+          << c.lists[k][i];
+  if (c.status == 0) {
+    EXPECT_EQ(out.next, c.next);
+  }
+}
+
+constexpr float p = 1.2345f;
+
+// Lines whose blanks lie at the same places but whose points, signs or digits differ, and
+// the reverse: a read must take every line from its own characters.
+INSTANTIATE_TEST_SUITE_P(
+    SameLayout, SuccessiveLists,
+    testing::Values(lines_case{"PointsDifferWhereBlanksAgree",
+                               "1.2345 1.2345 1.2345 90.000 90.000 90.000\n"
+                               "123456 1.2345 1.2345 90.000 90.000 90.000\nnext\n",
+                               {{p, p, p, 90, 90, 90}, {123456, p, p, 90, 90, 90}}},
+                    lines_case{"PointMovedWhereBlanksAgree",
+                               "1.2345 1.2345 1.2345 90.000 90.000 90.000\n"
+                               "12.345 1.2345 1.2345 90.000 9000.0 90.000\nnext\n",
+                               {{p, p, p, 90, 90, 90}, {12.345f, p, p, 90, 9000, 90}}},
+                    lines_case{"BlanksDifferWherePointsAgree",
+                               "10.5 12 3.25 90 90 120\n10.5 1 23.25 90 90 120\nnext\n",
+                               {{10.5f, 12, 3.25f, 90, 90, 120}, {10.5f, 1, 23.25f, 90, 90, 120}}},
+                    lines_case{"DigitsDifferWhereAllElseAgrees",
+                               "1.5 2.5 3.5 90 90 90\n7.5 8.5 9.5 91 92 93\nnext\n",
+                               {{1.5f, 2.5f, 3.5f, 90, 90, 90}, {7.5f, 8.5f, 9.5f, 91, 92, 93}}},
+                    lines_case{
+                        "SignInPlaceOfDigit",
+                        "11.25 2.5 3.5 90 90 90\n-1.25 2.5 3.5 90 90 90\nnext\n",
+                        {{11.25f, 2.5f, 3.5f, 90, 90, 90}, {-1.25f, 2.5f, 3.5f, 90, 90, 90}}},
+                    lines_case{"LetterInPlaceOfDigit",
+                               "1.2345 1.2345 1.2345 90.000 90.000 90.000\n"
+                               "1.2O45 1.2345 1.2345 90.000 90.000 90.000\n",
+                               {{p, p, p, 90, 90, 90}},
+                               59},
+                    lines_case{"ExponentInPlaceOfDigit",
+                               "1.2345 1.2345 1.2345 90.000 90.000 90.000\n"
+                               "1.2e45 1.2345 1.2345 90.000 90.000 90.000\n",
+                               {{p, p, p, 90, 90, 90}},
+                               64},
+                    lines_case{"TabInPlaceOfBlank",
+                               "1.5 2.5 3.5 90 90 90\n1.5\t2.5 3.5 90 90 90\nnext\n",
+                               {{1.5f, 2.5f, 3.5f, 90, 90, 90}, {1.5f, 2.5f, 3.5f, 90, 90, 90}}},
+                    lines_case{"CommaInPlaceOfBlank",
+                               "1.5 2.5 3.5 90 90 90\n1.5,2.5 3.5 90 90 90\nnext\n",
+                               {{1.5f, 2.5f, 3.5f, 90, 90, 90}, {1.5f, 2.5f, 3.5f, 90, 90, 90}}},
+                    lines_case{"SlashInPlaceOfDigit",
+                               "1.5 2.5 3.5 91 92 93\n1.5 2.5 3.5 9/ 90 90\nnext\n",
+                               {{1.5f, 2.5f, 3.5f, 91, 92, 93}, {1.5f, 2.5f, 3.5f, 9, 92, 93}}},
+                    lines_case{"ThreeAndThreeThenSix",
+                               "26.1961 10.6348 27.4395\n90.000 98.132 90.000\n"
+                               "10.7525 11.8963 18.1524 90.000 103.137 90.000\nnext\n",
+                               {{26.1961f, 10.6348f, 27.4395f, 90, 98.132f, 90},
+                                {10.7525f, 11.8963f, 18.1524f, 90, 103.137f, 90}}},
+                    lines_case{"SixThenThreeAndThree",
+                               "10.7525 11.8963 18.1524 90.000 103.137 90.000 remark\n"
+                               "26.1961 10.6348 27.4395\n90.000 98.132 90.000\nnext\n",
+                               {{10.7525f, 11.8963f, 18.1524f, 90, 103.137f, 90},
+                                {26.1961f, 10.6348f, 27.4395f, 90, 98.132f, 90}}}),
+    [](const testing::TestParamInfo<lines_case>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SuccessiveLists,
+    testing::Values(
+        lines_case{"PointFirstAndLast",
+                   ".5 12345.6 7. 1.0 2.0 3.0 4.0\nnext\n",
+                   {{0.5f, 12345.6f, 7, 1, 2, 3}}},
+        lines_case{"PointAlone", "1.25 . 3.5 1.0 2.0 3.0 4.0\nnext\n", {{1.25f, 0, 3.5f, 1, 2, 3}}},
+        lines_case{"EightCharacters",
+                   "1234.567 .1234567 1234567. 1.0 2.0 3.0\nnext\n",
+                   {{1234.567f, .1234567f, 1234567, 1, 2, 3}}},
+        lines_case{"WholeNumbers",
+                   "1234567 7654321 9999999 90 90 120\nnext\n",
+                   {{1234567, 7654321, 9999999, 90, 90, 120}}},
+        lines_case{"TwoBlanksAndLeadingBlank",
+                   " 1.0  2.0 3.0   4.0 5.0 6.0 7.0\nnext\n",
+                   {{1, 2, 3, 4, 5, 6}}},
+        lines_case{"TrailingBlanks",
+                   "11.5 22.5 33.55 \n4.0 5.0 6.0 \nnext\n",
+                   {{11.5f, 22.5f, 33.55f, 4, 5, 6}}},
+        lines_case{"FourThenTwo",
+                   "11.111 22.222 33.333 44.444\n5.0 6.0\nnext\n",
+                   {{11.111f, 22.222f, 33.333f, 44.444f, 5, 6}}},
+        lines_case{"CarriageReturns",
+                   "11.111 22.222 33.333\r\n44.444 55.555 66.666\r\nnext\r\n",
+                   {{11.111f, 22.222f, 33.333f, 44.444f, 55.555f, 66.666f}}},
+        lines_case{
+            "ZeroByte", std::string("11.111 22.2\0002 33.333 44.4 55.5 66.6\nnext\n", 41), {}, 59},
+        lines_case{"HighBytes", "11.111 22.\xb9\xff 33.333 44.444 55.555 66.666\n", {}, 59},
+        lines_case{"FileEndsAfterFour", "11.111 22.222 33.333 44.444\n", {}, 24}),
+    [](const testing::TestParamInfo<lines_case>& info) { return std::string(info.param.name); });
+
+// Numbers at the limits of the plain form ([sign] digits [. digits]) and just past them, as
+// the first of six values: the C library's double, rounded to single.
+struct plain_case {
+  const char* name;
+  const char* token;
+};
+
+void PrintTo(const plain_case& c, std::ostream* os) {
+  *os << c.name << " " << c.token;
+}
+
+class PlainNumbers : public testing::TestWithParam<plain_case> {};
+
+TEST_P(PlainNumbers, ReadAsTheCLibraryConvertsThem) {
+  const std::string token = GetParam().token;
+  const testing_cells::cell_read out = testing_cells::read_cells(token + " 1 1 1 1 1\nnext\n");
+  ASSERT_EQ(out.status, 0);
+  EXPECT_EQ(bits(out.lists.at(0)[0]),
+            bits(static_cast<float>(std::strtod(token.c_str(), nullptr))));
+  EXPECT_EQ(out.next, "next");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Shapes, CellLines,
-    testing::Values(
-        line_case{"ThreeAndThree", "26.1961 10.6348 27.4395\n90.000 98.132 90.000\nnext\n"},
-        line_case{"SixOnALine", "10.7525 11.8963 18.1524 90.000 103.137 90.000\nnext\n"},
-        line_case{"SixThenJunk", "10.7525 11.8963 18.1524 90.000 103.137 90.000 x,y\nnext\n"},
-        line_case{"PointFirstAndLast", ".5 12345.6 7. 1.0 2.0 3.0 4.0\nnext\n"},
-        line_case{"PointAlone", "1.25 . 3.5 1.0 2.0 3.0 4.0\nnext\n"},
-        line_case{"EightCharacters", "1234.567 .1234567 1234567. 1.0 2.0\nnext\n"},
-        line_case{"NineCharacters", "1234.5678 1.0 2.0 3.0 4.0 5.0\nnext\n"},
-        line_case{"NoPoint", "10 10.00000 20.0 90 90 120\nnext\n"},
-        line_case{"WholeNumbersOnly", "10 10 20 90 90 120\nnext\n"},
-        line_case{"WholeNumbersThreeAndThree", "1000 2000 300000\n90 90 120 remark\nnext\n"},
-        line_case{"SevenDigitWholeNumbers", "1234567 7654321 9999999 90 90 120\nnext\n"},
-        line_case{"EightDigitWholeNumber", "12345678 1.0 2.0 3.0 4.0 5.0\nnext\n"},
-        line_case{"WholeNumberLast", "5.4 5.4 8.2 90.0 90.0 1200000\nnext\n"},
-        line_case{"TwoPoints", "1.0.0 2.0 3.0 4.0 5.0 6.0\nnext\n"},
-        line_case{"TwoPointsInTheThird", "1.0 2.0 3.0.0 4.0 5.0 6.0 7.0\nnext\n"},
-        line_case{"TwoBlanks", "1.0  2.0 3.0 4.0 5.0 6.0 7.0\nnext\n"},
-        line_case{"LeadingBlank", " 1.0 2.0 3.0 4.0 5.0 6.0 7.0\nnext\n"},
-        line_case{"TrailingBlankAfterThree", "11.5 22.5 33.55 \n4.0 5.0 6.0\nnext\n"},
-        line_case{"TrailingBlankAtSixteen", "111.555 222.555 \n4.0 5.0 6.0\nnext\n"},
-        line_case{"FourOnALine", "11.111 22.222 33.333 44.444\n5.0 6.0\nnext\n"},
-        line_case{"FiveOnALine", "11.111 22.222 33.333 44.444 55.555\n6.0\nnext\n"},
-        line_case{"SecondLineShort", "11.111 22.222 33.333\n4.0 5.0 6.0\nnext\n"},
-        line_case{"SecondLineLong",
-                  "11.111 22.222 33.333\n4.0 5.0 6.0 and a long remark that runs far past "
-                  "sixty-four characters\nnext\n"},
-        line_case{"SecondLineOdd", "11.111 22.222 33.333\n4.0,5.0 6.0\nnext\n"},
-        line_case{"FileEndsAfterThree", "11.111 22.222 33.333\n"},
-        line_case{"FileEndsAfterFour", "11.111 22.222 33.333 44.444\n"},
-        line_case{"Tab", "11.111\t22.222 33.333 44.444 55.555 66.666\nnext\n"},
-        line_case{"Sign", "11.111 -22.222 33.333 44.444 55.555 66.666\nnext\n"},
-        line_case{"Exponent", "11.111 22.222 33.3e3 44.444 55.555 66.666\nnext\n"},
-        line_case{"Slash", "11.111 22.222 33.333 / 55.555 66.666\nnext\n"},
-        line_case{"CommaAfterSixth", "11.111 22.222 33.333 44.444 55.555 66.666,7\nnext\n"},
-        line_case{"LetterInside", "11.111 22.2O2 33.333 44.444 55.555 66.666\nnext\n"},
-        line_case{"HighBytes", "11.111 22.\xb9\xff 33.333 44.444 55.555 66.666\nnext\n"},
-        line_case{"ZeroByte", std::string("11.111 22.2\0002 33.333 44.4 55.5 66.6\nnext\n", 42)},
-        line_case{"CarriageReturns", "11.111 22.222 33.333\r\n44.444 55.555 66.666\r\nnext\r\n"},
-        line_case{"Length63",
-                  "1111.111 2222.222 3333.333 4444.444 5555.555 6666.666 77777.77\nnext\n"},
-        line_case{"Length64",
-                  "1111.111 2222.222 3333.333 4444.444 5555.555 6666.666 777777.77\nnext\n"}),
-    [](const testing::TestParamInfo<line_case>& info) { return std::string(info.param.name); });
+    Limits, PlainNumbers,
+    testing::Values(plain_case{"NegativeZero", "-0"}, plain_case{"PlusPoint", "+.5"},
+                    plain_case{"NineteenDigits", "9999999999999999999"},
+                    plain_case{"NineteenDigitsWithPoint", "999999999.9999999999"},
+                    // 2^64: the integer of its digits does not fit 64 bits.
+                    plain_case{"TwentyDigits", "18446744073709551616"},
+                    plain_case{"TwentyDigitsWithPoint", "1.8446744073709551616"},
+                    plain_case{"TwentyDigitsLeadingZeros", "00000000000000000001"},
+                    plain_case{"TwoToThe53", "9007199254740992"},
+                    plain_case{"TwoToThe53PlusOne", "9007199254740993"},
+                    // Above 2^53 the integer of the digits is not exact as a double, and dividing
+                    // the rounded integer would give the single below.
+                    plain_case{"RoundedTwiceAbove2To53", "15.5606131553649899"},
+                    plain_case{"RoundedTwiceAbove2To53Again", "6.20541119575500485"},
+                    plain_case{"NineteenDecimals", ".1234567890123456789"},
+                    plain_case{"TwentyDecimals", ".12345678901234567890"},
+                    plain_case{"SmallestSevenDigits", "0.0000001"},
+                    plain_case{"ManyLeadingZeros", "0.000000000000000000000000000000000001"}),
+    [](const testing::TestParamInfo<plain_case>& info) { return std::string(info.param.name); });
 
 // Lines of every length from 8 to 70, as three numbers on a line and three on the next, as
-// six on a line, and as six followed by a remark, the numbers as wide as the length needs.
-TEST(CellLines, EveryLineLengthReadsAsTheWalkReadsIt) {
-  // n numbers of the point form, one blank apart, whose line is length characters long.
+// six on a line, and as six followed by a remark, the numbers as wide as the length needs:
+// each value as the C library converts its token.
+TEST(SuccessiveLists, EveryLineLength) {
+  struct line {
+    std::string text;
+    std::vector<float> values;
+  };
+  // n numbers with a point, one blank apart, whose line is length characters long.
   const auto numbers = [](int n, int length) {
-    std::string line;
+    line l;
     int left = length - (n - 1);  // the characters of the numbers
     for (int i = 0; i < n; ++i) {
       const int width = std::min(8, left - 2 * (n - 1 - i));
       std::string t = std::to_string(i + 1) + ".";
       while (static_cast<int>(t.size()) < width)
         t += static_cast<char>('0' + (t.size() * 7 + static_cast<std::size_t>(i)) % 10);
-      line += (i > 0 ? " " : "") + t;
+      l.text += (i > 0 ? " " : "") + t;
+      l.values.push_back(static_cast<float>(std::strtod(t.c_str(), nullptr)));
       left -= width;
     }
-    EXPECT_EQ(line.size(), static_cast<std::size_t>(length)) << line;
-    return line;
+    EXPECT_EQ(l.text.size(), static_cast<std::size_t>(length)) << l.text;
+    return l;
+  };
+  const auto expect_read = [](const std::string& input, const std::vector<float>& values) {
+    const testing_cells::cell_read out = testing_cells::read_cells(input);
+    ASSERT_EQ(out.status, 0) << input;
+    for (std::size_t i = 0; i < 6; ++i)
+      ASSERT_EQ(bits(out.lists.at(0)[i]), bits(values.at(i)))
+          << "item " << i + 1 << " of " << input;
+    ASSERT_EQ(out.next, "next") << input;
+  };
+  const auto joined = [](const line& a, const line& b) {
+    std::vector<float> v = a.values;
+    v.insert(v.end(), b.values.begin(), b.values.end());
+    return v;
   };
   for (int length = 8; length <= 70; ++length) {
-    if (length <= 26) expect_same_read(numbers(3, length) + "\n" + numbers(3, 20) + "\nnext\n");
-    if (length >= 20 && length <= 26)
-      expect_same_read(numbers(3, 20) + "\n" + numbers(3, length) + "\nnext\n");
-    if (length >= 17 && length <= 53) expect_same_read(numbers(6, length) + "\nnext\n");
+    if (length <= 26) {
+      const line a = numbers(3, length);
+      const line b = numbers(3, 20);
+      expect_read(a.text + "\n" + b.text + "\nnext\n", joined(a, b));
+      expect_read(b.text + "\n" + a.text + "\nnext\n", joined(b, a));
+    }
+    if (length >= 17 && length <= 53) {
+      const line a = numbers(6, length);
+      expect_read(a.text + "\nnext\n", a.values);
+    }
     if (length >= 19) {
-      std::string line = numbers(6, 17) + " ";
-      line += std::string(static_cast<std::size_t>(length) - line.size(), 'x');
-      expect_same_read(line + "\nnext\n");
+      const line a = numbers(6, 17);
+      std::string text = a.text + " ";
+      text += std::string(static_cast<std::size_t>(length) - text.size(), 'x');
+      expect_read(text + "\nnext\n", a.values);
     }
     if (testing::Test::HasFatalFailure()) return;
-  }
-}
-
-// Random lines of that shape or nearly: tokens of one to nine characters with no, one or two
-// points, mostly one blank apart, lines of every length from 11 to 70, three or six numbers
-// to a line, sometimes cut short or followed by more.
-TEST(CellLines, RandomNearShapesReadAsTheWalkReadsThem) {
-  std::mt19937 random(41u);
-  const auto token = [&] {
-    const std::size_t digits = random() % 10 == 0 ? random() % 9 : 1 + random() % 7;
-    std::string t;
-    for (std::size_t i = 0; i < digits; ++i)
-      t += static_cast<char>('0' + random() % 10);
-    const unsigned form = random() % 16;
-    if (form != 0) t.insert(random() % (t.size() + 1), 1, '.');
-    if (form == 1) t.insert(random() % (t.size() + 1), 1, '.');
-    if (form == 2) t.insert(random() % (t.size() + 1), 1, "+-eE\t,/*'T"[random() % 10]);
-    if (t.empty()) t = "0";
-    return t;
-  };
-  const auto separator = [&] {
-    switch (random() % 24) {
-      case 0:
-        return "  ";
-      case 1:
-        return "\n";
-      case 2:
-        return " \n";
-      default:
-        return " ";
-    }
-  };
-  for (int k = 0; k < 10000; ++k) {
-    std::string input;
-    if (random() % 32 == 0) input += ' ';
-    const int per_line = random() % 3 == 0 ? 3 : 6;
-    const int items = random() % 8 == 0 ? 1 + static_cast<int>(random() % 7) : 6;
-    for (int i = 0; i < items; ++i) {
-      input += token();
-      if (i + 1 == items) break;
-      input += (i + 1) % per_line == 0 ? "\n" : separator();
-    }
-    switch (random() % 6) {
-      case 0:
-        break;
-      case 1:
-        input += " " + token() + " " + token() + "\nnext\n";
-        break;
-      case 2:
-        input += " \nnext\n";
-        break;
-      default:
-        input += "\nnext\n";
-        break;
-    }
-    expect_same_read(input);
-    if (testing::Test::HasFatalFailure()) return;
-  }
-}
-
-}  // namespace
-}  // namespace ref2zem
-
-namespace ref2zem {
-namespace {
-
-// The quick read divides in single precision: for every integer of at most seven digits and
-// every power of ten up to 10^7 the single quotient must be the double quotient rounded to
-// single, which convert_plain gives. Eighty million divisions: a separate, longer check.
-TEST(CellLines, DISABLED_SingleQuotientsAreTheRoundedDoubleQuotients) {
-  for (int decimals = 0; decimals <= 7; ++decimals) {
-    double power = 1.0;
-    for (int k = 0; k < decimals; ++k)
-      power *= 10.0;
-    const auto single_power = static_cast<float>(power);
-    for (std::uint32_t m = 0; m < 10'000'000; ++m) {
-      const float single = static_cast<float>(m) / single_power;
-      const auto rounded = static_cast<float>(static_cast<double>(m) / power);
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(single), std::bit_cast<std::uint32_t>(rounded))
-          << m << " / 10^" << decimals;
-    }
   }
 }
 

@@ -128,9 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"RoundedToDoubleFirst", "1.00000005960464477550", ok, 1.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
-using six = std::array<float, 6>;
+using testing_cells::six;
 
 constexpr six previous = testing_cells::previous_values;
+// A read that ends the run returns no values.
+constexpr six none = {};
 
 std::string report_line(int status) {
   const char* text = status == messages::syntax_error       ? "list-directed I/O syntax error"
@@ -156,12 +158,13 @@ class ReadCellValues : public testing::TestWithParam<read_case> {};
 
 TEST_P(ReadCellValues, FillsTheItemsOrEndsTheRun) {
   const read_case& c = GetParam();
-  const testing_cells::cell_read out = testing_cells::read_cells(read_cell_values, c.input);
+  const testing_cells::cell_read out = testing_cells::read_cells(c.input);
   EXPECT_EQ(out.status, c.status);
-  for (std::size_t i = 0; i < 6; ++i)
-    EXPECT_EQ(bits(out.values[i]), bits(c.values[i]))
-        << "item " << i + 1 << ": " << out.values[i] << " expected " << c.values[i];
   if (c.status == 0) {
+    ASSERT_EQ(out.lists.size(), 1u);
+    for (std::size_t i = 0; i < 6; ++i)
+      EXPECT_EQ(bits(out.lists[0][i]), bits(c.values[i]))
+          << "item " << i + 1 << ": " << out.lists[0][i] << " expected " << c.values[i];
     EXPECT_EQ(out.next, c.next);
     EXPECT_EQ(out.standard_error, "");
   } else {
@@ -189,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "1e-45 1 1 90 90 90\nnext",
                   0,
                   {0x1p-149f, 1, 1, 90, 90, 90}},
-        read_case{"EndOfFileAfterThree", "10 10 10\n", 24, {10, 10, 10, 3.5f, 4.5f, 5.5f}},
-        read_case{"EmptyFile", "", 24, previous},
-        read_case{"EndOfFileAfterComma", "10,10,10,10,10,", 24, {10, 10, 10, 10, 10, 5.5f}}),
+        read_case{"EndOfFileAfterThree", "10 10 10\n", 24, none},
+        read_case{"EmptyFile", "", 24, none},
+        read_case{"EndOfFileAfterComma", "10,10,10,10,10,", 24, none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,12 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"LeadingZeroCount", "02*5 1 2 3 4\nnext", 0, {5, 5, 1, 2, 3, 4}},
         read_case{"RepeatedTruth", "2*T 1 2 3 4\nnext", 0, {-1, -1, 1, 2, 3, 4}},
         read_case{"RepeatedPair", "2*(1,2) 3 4 5 6\nnext", 0, {1, 1, 3, 4, 5, 6}},
-        read_case{"ZeroCount", "0*5 1 2 3 4 5 6\n", 59, previous},
-        read_case{"ZeroCountAlone", "1 0* 1 2 3 4 5\n", 59, {1, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}},
-        read_case{"StarWithoutCount", "*5 1 2 3 4 5\n", 59, previous},
-        read_case{"SignedCount", "+2*5 1 2 3 4\n", 59, previous},
-        read_case{"DoubleStar", "2**5 1 2 3 4\n", 59, previous},
-        read_case{"RepeatedText", "2*'a' 1 2 3 4\n", 64, previous}),
+        read_case{"ZeroCount", "0*5 1 2 3 4 5 6\n", 59, none},
+        read_case{"ZeroCountAlone", "1 0* 1 2 3 4 5\n", 59, none},
+        read_case{"StarWithoutCount", "*5 1 2 3 4 5\n", 59, none},
+        read_case{"SignedCount", "+2*5 1 2 3 4\n", 59, none},
+        read_case{"DoubleStar", "2**5 1 2 3 4\n", 59, none},
+        read_case{"RepeatedText", "2*'a' 1 2 3 4\n", 64, none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,10 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"EndsAtComma", "T,,F,1,2,3\nnext", 0, {-1, 1.5f, 0, 1, 2, 3}},
         // A formula line read out of step: the F is a truth value and the read goes on.
         read_case{"FormulaLineOutOfStep", "Fe2\n1 2 3 4 5\nnext", 0, {0, 1, 2, 3, 4, 5}},
-        read_case{"FormulaLineSecondElement",
-                  "Fe2 O3\n1 2 3 4 5\n",
-                  59,
-                  {0, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}}),
+        read_case{"FormulaLineSecondElement", "Fe2 O3\n1 2 3 4 5\n", 59, none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,38 +266,38 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"ThenSlash", "(1,2)/\nnext", 0, {1, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}},
         read_case{"SecondNumberAnyForm", "(1,-.E5) (2,1.5-3) 3 4 5 6\nnext", 0, {1, 2, 3, 4, 5, 6}},
         read_case{"SixthValueEndsLine", "1 2 3 4 5 (6,\n7) junk\nnext", 0, {1, 2, 3, 4, 5, 6}},
-        read_case{"TextAfterClose", "(1,2)x 1 2 3 4 5\n", 59, previous},
-        read_case{"TruthInside", "(1,T) 1 2 3 4 5\n", 59, previous},
-        read_case{"OneNumber", "(1) 1 2 3 4 5\n", 59, previous},
-        read_case{"ThreeNumbers", "(1,2,3) 1 2 3 4 5\n", 59, previous},
-        read_case{"NullInside", "(,2) 1 2 3 4 5\n", 59, previous},
-        read_case{"Empty", "() 1 2 3 4 5\n", 59, previous},
-        read_case{"SlashInside", "(1/2) 1 2 3 4 5\n", 59, previous},
-        read_case{"Nested", "((1,2),3) 1 2 3 4 5\n", 59, previous},
-        read_case{"SecondBeyondRange", "(1,1E39) 1 2 3 4 5\n", 64, previous},
-        read_case{"FirstBeyondRange", "(1E39,2) 1 2 3 4 5\n", 64, previous},
+        read_case{"TextAfterClose", "(1,2)x 1 2 3 4 5\n", 59, none},
+        read_case{"TruthInside", "(1,T) 1 2 3 4 5\n", 59, none},
+        read_case{"OneNumber", "(1) 1 2 3 4 5\n", 59, none},
+        read_case{"ThreeNumbers", "(1,2,3) 1 2 3 4 5\n", 59, none},
+        read_case{"NullInside", "(,2) 1 2 3 4 5\n", 59, none},
+        read_case{"Empty", "() 1 2 3 4 5\n", 59, none},
+        read_case{"SlashInside", "(1/2) 1 2 3 4 5\n", 59, none},
+        read_case{"Nested", "((1,2),3) 1 2 3 4 5\n", 59, none},
+        read_case{"SecondBeyondRange", "(1,1E39) 1 2 3 4 5\n", 64, none},
+        read_case{"FirstBeyondRange", "(1E39,2) 1 2 3 4 5\n", 64, none},
         // The pair's syntax is checked before a conversion failure counts.
-        read_case{"SyntaxBeforeConversion", "(1E39,x) 1 2 3 4 5\n", 59, previous},
-        read_case{"EndOfFileInside", "(1,\n2", 24, previous},
-        read_case{"UnopenedClose", "1 2) 3 4 5 6\n", 59, {1, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}}),
+        read_case{"SyntaxBeforeConversion", "(1E39,x) 1 2 3 4 5\n", 59, none},
+        read_case{"EndOfFileInside", "(1,\n2", 24, none},
+        read_case{"UnopenedClose", "1 2) 3 4 5 6\n", 59, none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     BadTokens, ReadCellValues,
     testing::Values(
-        read_case{"LetterOForZero", "10 10 10 90 90 9O\n", 59, {10, 10, 10, 90, 90, 5.5f}},
-        read_case{"BeyondSingleRange", "10 10 10 90 90 1E39\n", 64, {10, 10, 10, 90, 90, 5.5f}},
-        read_case{"NaNWord", "10 NaN 1 1 1 1\n", 59, {10, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}},
-        read_case{"InfinityWord", "Infinity 1 1 1 1 1\n", 59, previous},
-        read_case{"QuotedText", "'10' 1 1 1 1 1\n", 64, previous},
-        read_case{"DoubleQuotedText", "\"10\" 1 1 1 1 1\n", 64, previous},
-        read_case{"ExponentLetterFirst", "E5 1 1 1 1 1\n", 59, previous},
-        read_case{"LeftOverCharacters", "1-2-3 1 1 1 1 1\n", 64, previous},
-        read_case{"BadCharacterBeforeRange", "1E39x 1 1 1 1 1\n", 59, previous},
-        read_case{"ControlCharacter", "1\f 1 1 1 1 1\n", 59, previous},
+        read_case{"LetterOForZero", "10 10 10 90 90 9O\n", 59, none},
+        read_case{"BeyondSingleRange", "10 10 10 90 90 1E39\n", 64, none},
+        read_case{"NaNWord", "10 NaN 1 1 1 1\n", 59, none},
+        read_case{"InfinityWord", "Infinity 1 1 1 1 1\n", 59, none},
+        read_case{"QuotedText", "'10' 1 1 1 1 1\n", 64, none},
+        read_case{"DoubleQuotedText", "\"10\" 1 1 1 1 1\n", 64, none},
+        read_case{"ExponentLetterFirst", "E5 1 1 1 1 1\n", 59, none},
+        read_case{"LeftOverCharacters", "1-2-3 1 1 1 1 1\n", 64, none},
+        read_case{"BadCharacterBeforeRange", "1E39x 1 1 1 1 1\n", 59, none},
+        read_case{"ControlCharacter", "1\f 1 1 1 1 1\n", 59, none},
         read_case{"MissingExponentDigits", "1E 1E+ 1+ 1- - +\nnext", 0, {1, 1, 1, 1, 0, 0}},
         read_case{"LargestSingle", "3.4028234e38 1 1 1 1 1\nnext", 0, {FLT_MAX, 1, 1, 1, 1, 1}},
-        read_case{"JustBeyondLargestSingle", "3.4028235e38 1 1 1 1 1\n", 64, previous}),
+        read_case{"JustBeyondLargestSingle", "3.4028235e38 1 1 1 1 1\n", 64, none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The array belongs to the caller and is never cleared: a second read that leaves items
@@ -308,11 +308,9 @@ TEST(ReadCellValues, SuccessiveReadsKeepValuesAndStayInStep) {
   io.files["/mem/ref"] = "1 2 3\n4 5 6 7 8\n9 ,, /\ntitle\n";
   streams s(io);
   s.connect_stream(units::reference, "ref");
-  six values{};
-  read_cell_values(s, units::reference, values);
-  EXPECT_EQ(values, (six{1, 2, 3, 4, 5, 6}));
-  read_cell_values(s, units::reference, values);
-  EXPECT_EQ(values, (six{9, 2, 3, 4, 5, 6}));
+  const six first = read_cell_values(s, units::reference, six{});
+  EXPECT_EQ(first, (six{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(read_cell_values(s, units::reference, first), (six{9, 2, 3, 4, 5, 6}));
   EXPECT_EQ(s.read_record(units::reference), "title");
 }
 

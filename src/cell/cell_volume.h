@@ -23,11 +23,8 @@ struct volume_result {
 inline constexpr float degree_factor = 0.01745328f;
 
 /// The volume with every intermediate rounded as the table expects; when a fault is set, the
-/// volume is what was computed before the check failed (unspecified for sqrt_domain).
+/// volume is what was computed before the check failed (0 for sqrt_domain).
 volume_result compute_cell_volume(const cell_parameters& p);
-/// The same computed step by step for every cell: the reference compute_cell_volume, which
-/// reuses the angle terms of the commonest cells, is checked against.
-volume_result compute_cell_volume_general(const cell_parameters& p);
 
 /// The volume, or the end of the run through the math failure report ("sqrt" for a negative
 /// radicand, "acos" for a degenerate cell).

@@ -57,7 +57,7 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     s.read_line(units::reference, v.formula_line);
     const formula_elements formula = parse_formula(v.formula_line);
     const squeezed_formula formula_text = render_squeezed_text(s, formula);
-    read_cell_values(s, units::reference, v.cell);
+    v.cell = read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
     s.read_line(units::reference, v.descriptor);
     write_table_line(s, v.entry_id, v.cell, v.volume, formula_text.element_count, v.descriptor,

@@ -28,7 +28,7 @@
 // After the read the rest of the record holding the last item (or the slash) is skipped.
 #pragma once
 
-#include <span>
+#include <array>
 #include <string_view>
 
 namespace ref2zem {
@@ -42,20 +42,14 @@ struct number_result {
   number_status status;
 };
 
-/// Whether the token holds only the characters a number may hold, in allowed counts.
-bool number_characters_valid(std::string_view token);
-
 /// Converts one number token: the character check first (syntax_error), then the form and
 /// the range (conversion_error).
 number_result convert_number(std::string_view token);
 
-/// Reads up to six values from the unit's records into values, in order. Every failure
-/// ends the run with its report: 59 for a syntax error, 64 for a conversion error, 24 for
-/// the end of the file before the list is complete.
-void read_cell_values(streams& s, int unit, std::span<float, 6> values);
-
-/// The same read walked item by item and character by character, without the quick scan of
-/// the common line shape: the reference read_cell_values is checked against.
-void read_cell_values_general(streams& s, int unit, std::span<float, 6> values);
+/// Reads one list of up to six values from the unit's records and returns previous with the
+/// items the list gives replaced, in order; null values, and the items after a slash, keep
+/// what previous holds. Every failure ends the run with its report: 59 for a syntax error,
+/// 64 for a conversion error, 24 for the end of the file before the list is complete.
+std::array<float, 6> read_cell_values(streams& s, int unit, std::array<float, 6> previous);
 
 }  // namespace ref2zem
