@@ -238,9 +238,7 @@ TEST(EntryId, AgreesWithTheLibraryConversion) {
     numbers.push_back(bits >> (random() % 31));  // all magnitudes
   }
   for (std::int32_t number : numbers) {
-    fixed_text<7> entry_id("zzzzzzz");
-    edit_entry_id(entry_id, number);
-    ASSERT_EQ(entry_id.view(), reference::integer_field_text(number, 7)) << number;
+    ASSERT_EQ(edit_entry_id(number).view(), reference::integer_field_text(number, 7)) << number;
   }
 }
 

@@ -27,9 +27,7 @@ void PrintTo(const entry_id_case& c, std::ostream* os) {
 class EntryId : public testing::TestWithParam<entry_id_case> {};
 
 TEST_P(EntryId, IsSevenCharactersRightJustified) {
-  fixed_text<7> entry_id("xxxxxxx");
-  edit_entry_id(entry_id, GetParam().number);
-  EXPECT_EQ(entry_id.view(), GetParam().expected);
+  EXPECT_EQ(edit_entry_id(GetParam().number).view(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,9 +54,7 @@ class TableLine : public testing::Test {
 
   void write(std::int32_t number, std::array<float, 6> cell, float volume, int count,
              std::string_view descriptor, std::string_view formula, std::string_view title) {
-    fixed_text<7> entry_id;
-    edit_entry_id(entry_id, number);
-    write_table_line(s, entry_id, cell, volume, count, descriptor, formula, title);
+    write_table_line(s, edit_entry_id(number), cell, volume, count, descriptor, formula, title);
   }
 
   memory_io io;

@@ -120,6 +120,8 @@ inline bool scaled_below(float v, std::uint32_t& q) {
 
 // Two-character texts of 0 to 99: every_digit "00" to "99", lead_blanked with every leading
 // zero blank ("  " for 0), last_kept with the leading zeros blank but the last digit (" 0").
+// These 600 bytes edit the table line as fast as three- and four-digit tables of 12 KB and
+// 80 KB did (a real-shaped conversion of 1,000,000 entries: 262 ms against 274).
 struct digit_pair_tables {
   char every_digit[200];
   char lead_blanked[200];
@@ -222,8 +224,8 @@ constexpr int table_integer_digits(int w, int d) {
 }
 
 /// The fixed field W.D into out[0, W), K of its integer digits from the digit tables where
-/// they take the value (about a third of the time of a real-shaped conversion goes without
-/// them: 386 ms against 262 for 1,000,000 entries), else by edit_fixed.
+/// they take the value, else by edit_fixed. Routed to edit_fixed alone, the table line makes
+/// a real-shaped conversion of 1,000,000 entries take 386 ms instead of 262 (+47%).
 template <int W, int D, int K>
 inline void put_fixed_fast(char* out, float v) {
   if (!put_fixed_by_tables<W, D, K>(out, v)) edit_fixed(out, W, D, v);

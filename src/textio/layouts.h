@@ -94,8 +94,9 @@ constexpr std::array<edit_item, 2> prompt(std::string_view text) {
 /// Writes the prompt to console output without a line end.
 void write_prompt(streams& s, std::string_view prompt);
 
-/// entry_id = the entry number in 7 characters, or 7 asterisks when it needs more.
-void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number);
+/// The entry_id of the entry number: right-justified in 7 characters, or 7 asterisks when it
+/// needs more.
+fixed_text<7> edit_entry_id(std::int32_t entry_number);
 
 /// One table line to stream 27. cell holds a, b, c, alpha, beta, gamma. The descriptor, the
 /// formula text and the title are written exactly as given (the callers pass the descriptor
