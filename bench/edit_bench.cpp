@@ -38,6 +38,14 @@ void table_line(benchmark::State& state) {
 }
 BENCHMARK(table_line);
 
+void entry_id(benchmark::State& state) {
+  std::int32_t number = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(edit_entry_id(++number));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(entry_id);
+
 void table_line_long_title(benchmark::State& state) {
   discarding_io io;
   streams s(io);

@@ -284,6 +284,32 @@ TEST(FlatWrite, ProgramLayoutsAgreeWithTheReference) {
   }
 }
 
+// Blank skips before fields that write nothing: the skipped positions belong to the record
+// only once something is written after them.
+constexpr edit_item skip_then_plain[] = {literal_text("a"), blank_skip(3), text_field()};
+constexpr edit_item skip_between_plains[] = {text_field(), blank_skip(2), text_field(),
+                                             blank_skip(1), literal_text("")};
+constexpr edit_item skips_around_number[] = {blank_skip(2), integer_field(3), blank_skip(4)};
+
+TEST(FlatWrite, SkipsBecomeBlanksOnlyBeforeWrittenCharacters) {
+  const edit_value empty[] = {edit_value::text("")};
+  const edit_value shown[] = {edit_value::text("xy")};
+  EXPECT_EQ(unrolled<skip_then_plain>(empty), "a\r\n");
+  EXPECT_EQ(unrolled<skip_then_plain>(shown), "a   xy\r\n");
+  const edit_value first_only[] = {edit_value::text("p"), edit_value::text("")};
+  const edit_value second_only[] = {edit_value::text(""), edit_value::text("q")};
+  const edit_value wrong_kind[] = {edit_value::text("p"), edit_value::integer(5)};
+  EXPECT_EQ(unrolled<skip_between_plains>(first_only), "p\r\n");
+  EXPECT_EQ(unrolled<skip_between_plains>(second_only), "  q\r\n");
+  EXPECT_EQ(unrolled<skip_between_plains>(wrong_kind), "p\r\n");
+  const edit_value number[] = {edit_value::integer(-7)};
+  EXPECT_EQ(unrolled<skips_around_number>(number), "   -7\r\n");
+  for (const auto& values :
+       {std::span<const edit_value>(first_only), std::span<const edit_value>(second_only),
+        std::span<const edit_value>(wrong_kind)})
+    EXPECT_EQ(walked(skip_between_plains, values), referenced(skip_between_plains, values));
+}
+
 // Random flat lists through the walk: literals (empty ones too), fields of every kind given
 // values of the right or the wrong kind, and blank skips anywhere, a trailing one included.
 TEST(FlatWrite, RandomListsWalkAsTheReferenceWrites) {

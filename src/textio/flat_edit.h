@@ -151,16 +151,24 @@ inline void put_pair(char* out, const char* table, std::uint32_t v) {
 inline void put_integer(char* out, std::size_t width, std::int32_t v) {
   std::uint32_t magnitude =
       v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-  char digits[11];
-  char* p = digits + sizeof digits;
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (v < 0) *--p = '-';
-  const auto n = static_cast<std::size_t>(digits + sizeof digits - p);
+  std::size_t digits = 1;
+  while (digits < 10 && magnitude >= powers_of_ten[digits])
+    ++digits;
+  const std::size_t n = digits + (v < 0 ? 1 : 0);
   if (n > width) return fill_asterisks(out, width);
-  put_text(out, width, {p, n});
+  fill_blanks(out, width - n);
+  char* p = out + width;
+  for (; magnitude >= 100; magnitude /= 100) {
+    p -= 2;
+    put_pair(p, digit_pairs.every_digit, magnitude % 100);
+  }
+  if (magnitude >= 10) {
+    p -= 2;
+    put_pair(p, digit_pairs.every_digit, magnitude);
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  if (v < 0) *--p = '-';
 }
 
 // out[0, K) = n < 10^K right-justified, its leading zeros blanks but the last digit; K is
@@ -248,15 +256,17 @@ inline std::pair<std::uint64_t, std::uint64_t> scaled_rounded_pair(const float* 
   return {scaled_rounded_bits<D0>(v[0]), scaled_rounded_bits<D1>(v[1])};
 }
 
-// The record being written: positions between length and pos were passed over by a
-// blank_skip and become blanks once something is written after them.
+// The record being written: pos is the current position, length the end of the last
+// field written. A blank_skip writes its blanks at once, so that a field after it needs no
+// test; they become part of the record only when something is written after them.
 struct record_cursor {
   char* out;
   std::size_t pos = 0;
   std::size_t length = 0;
-  void open(std::size_t width) {
-    if (pos > length) fill_blanks(out + length, pos - length);
-    length = pos + width;
+  char* at() const { return out + pos; }
+  void pass(std::size_t width) {
+    pos += width;
+    length = pos;
   }
 };
 
@@ -275,48 +285,45 @@ inline void put_item(record_cursor& r, const edit_value* values) {
   if constexpr (item.kind == edit_kind::literal_text) {
     constexpr std::size_t n = item.text.size();
     if constexpr (n > 0) {
-      r.open(n);
-      std::memcpy(r.out + r.pos, item.text.data(), n);
-      r.pos += n;
+      std::memcpy(r.at(), item.text.data(), n);
+      r.pass(n);
     }
   } else if constexpr (item.kind == edit_kind::blank_skip) {
-    r.pos += static_cast<std::size_t>(item.width);
+    constexpr auto w = static_cast<std::size_t>(item.width);
+    fill_blanks(r.at(), w);
+    r.pos += w;
   } else if constexpr (item.kind == edit_kind::text_field) {
     const edit_value& v = values[value_index<Items, I>()];
     if constexpr (item.plain) {
       if (v.kind != edit_value::kind_t::text) return;  // a field of width 0
       const std::size_t n = v.text_value.size();
       if (n == 0) return;
-      r.open(n);
-      std::memcpy(r.out + r.pos, v.text_value.data(), n);
-      r.pos += n;
+      std::memcpy(r.at(), v.text_value.data(), n);
+      r.pass(n);
     } else {
       constexpr auto w = static_cast<std::size_t>(item.width);
-      r.open(w);
       if (v.kind != edit_value::kind_t::text)
-        fill_asterisks(r.out + r.pos, w);
+        fill_asterisks(r.at(), w);
       else
-        put_text(r.out + r.pos, w, v.text_value);
-      r.pos += w;
+        put_text(r.at(), w, v.text_value);
+      r.pass(w);
     }
   } else if constexpr (item.kind == edit_kind::integer_field) {
     const edit_value& v = values[value_index<Items, I>()];
     constexpr auto w = static_cast<std::size_t>(item.width);
-    r.open(w);
     if (v.kind != edit_value::kind_t::integer)
-      fill_asterisks(r.out + r.pos, w);
+      fill_asterisks(r.at(), w);
     else
-      put_integer(r.out + r.pos, w, v.integer_value);
-    r.pos += w;
+      put_integer(r.at(), w, v.integer_value);
+    r.pass(w);
   } else if constexpr (item.kind == edit_kind::fixed_field) {
     const edit_value& v = values[value_index<Items, I>()];
     constexpr auto w = static_cast<std::size_t>(item.width);
-    r.open(w);
     if (v.kind != edit_value::kind_t::real)
-      fill_asterisks(r.out + r.pos, w);
+      fill_asterisks(r.at(), w);
     else
-      put_fixed_field<item.width, item.decimals>(r.out + r.pos, v.real_value);
-    r.pos += w;
+      put_fixed_field<item.width, item.decimals>(r.at(), v.real_value);
+    r.pass(w);
   }
 }
 
