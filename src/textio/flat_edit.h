@@ -118,32 +118,38 @@ inline bool scaled_below(float v, std::uint32_t& q) {
   return rounded < Limit;  // a negative rounded value fails, read unsigned
 }
 
-// Two-character texts of 0 to 99: every_digit "00" to "99", lead_blanked with every leading
-// zero blank ("  " for 0), last_kept with the leading zeros blank but the last digit (" 0").
-// These 600 bytes edit the table line as fast as three- and four-digit tables of 12 KB and
-// 80 KB did (a real-shaped conversion of 1,000,000 entries: 262 ms against 274).
-struct digit_pair_tables {
-  char every_digit[200];
-  char lead_blanked[200];
-  char last_kept[200];
+// Four-digit texts of 0 to 9999, each as one 32-bit word in memory order: every_digit
+// "0000" to "9999", last_kept with the leading zeros blank but the last digit ("   0" for
+// 0). They edit the table line's fixed fields and the integer fields. Two-digit tables of
+// 600 bytes in their place make a real-shaped conversion of 1,000,000 entries take 264 ms
+// instead of 254 (+4%), and a table line in the edit benchmark 39 ns instead of 28.
+static_assert(std::endian::native == std::endian::little,
+              "the words hold characters in memory order");
+struct digit_quad_tables {
+  std::array<std::uint32_t, 10000> every_digit;
+  std::array<std::uint32_t, 10000> last_kept;
 };
-inline constexpr digit_pair_tables digit_pairs = [] {
-  digit_pair_tables t{};
-  for (int v = 0; v < 100; ++v) {
-    const char tens = static_cast<char>('0' + v / 10);
-    const char ones = static_cast<char>('0' + v % 10);
-    t.every_digit[2 * v] = tens;
-    t.every_digit[2 * v + 1] = ones;
-    t.lead_blanked[2 * v] = v >= 10 ? tens : blank;
-    t.lead_blanked[2 * v + 1] = v >= 1 ? ones : blank;
-    t.last_kept[2 * v] = v >= 10 ? tens : blank;
-    t.last_kept[2 * v + 1] = ones;
+inline constexpr digit_quad_tables digit_quads = [] {
+  digit_quad_tables t{};
+  for (std::uint32_t n = 0; n < 10000; ++n) {
+    std::uint32_t every = 0;
+    std::uint32_t last = 0;
+    for (std::uint32_t k = 0, p = 1000; k < 4; ++k, p /= 10) {
+      const std::uint32_t digit = '0' + n / p % 10;
+      every |= digit << (8 * k);
+      last |= (n >= p || k == 3 ? digit : std::uint32_t{blank}) << (8 * k);
+    }
+    t.every_digit[n] = every;
+    t.last_kept[n] = last;
   }
   return t;
 }();
 
-inline void put_pair(char* out, const char* table, std::uint32_t v) {
-  std::memcpy(out, table + 2 * v, 2);
+// The first n bytes of word, in memory order, to out.
+inline void store_word(char* out, std::uint32_t word, std::size_t n = 4) {
+  char bytes[4];
+  std::memcpy(bytes, &word, sizeof word);
+  copy_short(out, bytes, n);
 }
 
 /// out[0, width) = v right-justified in an integer_field of that width, or asterisks when
@@ -158,56 +164,14 @@ inline void put_integer(char* out, std::size_t width, std::int32_t v) {
   if (n > width) return fill_asterisks(out, width);
   fill_blanks(out, width - n);
   char* p = out + width;
-  for (; magnitude >= 100; magnitude /= 100) {
-    p -= 2;
-    put_pair(p, digit_pairs.every_digit, magnitude % 100);
+  for (; digits > 4; digits -= 4, magnitude /= 10000) {
+    p -= 4;
+    store_word(p, digit_quads.every_digit[magnitude % 10000]);
   }
-  if (magnitude >= 10) {
-    p -= 2;
-    put_pair(p, digit_pairs.every_digit, magnitude);
-  } else {
-    *--p = static_cast<char>('0' + magnitude);
-  }
+  // The last 1 to 4 digits of the leading group's four.
+  p -= digits;
+  store_word(p, digit_quads.every_digit[magnitude] >> (8 * (4 - digits)), digits);
   if (v < 0) *--p = '-';
-}
-
-// out[0, K) = n < 10^K right-justified, its leading zeros blanks but the last digit; K is
-// 3, 4 or 6. Each pair comes whole from the table for whether a digit stands before it.
-template <int K>
-inline void put_integer_digits(char* out, std::uint32_t n) {
-  const digit_pair_tables& t = digit_pairs;
-  if constexpr (K == 3) {
-    const std::uint32_t high = n / 100;
-    out[0] = " 123456789"[high];
-    put_pair(out + 1, high != 0 ? t.every_digit : t.last_kept, n % 100);
-  } else if constexpr (K == 4) {
-    const std::uint32_t high = n / 100;
-    put_pair(out, t.lead_blanked, high);
-    put_pair(out + 2, high != 0 ? t.every_digit : t.last_kept, n % 100);
-  } else {
-    static_assert(K == 6);
-    const std::uint32_t high = n / 10000;
-    const std::uint32_t middle = n / 100 % 100;
-    put_pair(out, t.lead_blanked, high);
-    put_pair(out + 2, high != 0 ? t.every_digit : t.lead_blanked, middle);
-    put_pair(out + 4, (high | middle) != 0 ? t.every_digit : t.last_kept, n % 100);
-  }
-}
-
-// out[0, D) = the D digits of f < 10^D, leading zeros included; D is 2, 3 or 4.
-template <int D>
-inline void put_decimals(char* out, std::uint32_t f) {
-  const char* every = digit_pairs.every_digit;
-  if constexpr (D == 2) {
-    put_pair(out, every, f);
-  } else if constexpr (D == 3) {
-    out[0] = static_cast<char>('0' + f / 100);
-    put_pair(out + 1, every, f % 100);
-  } else {
-    static_assert(D == 4);
-    put_pair(out, every, f / 100);
-    put_pair(out + 2, every, f % 100);
-  }
 }
 
 // The fixed field W.D from the digit tables: true with out[0, W) written, false with
@@ -215,17 +179,33 @@ inline void put_decimals(char* out, std::uint32_t f) {
 // digits, no finite value).
 template <int W, int D, int K>
 inline bool put_fixed_by_tables(char* out, float v) {
-  constexpr int room = W - 1 - D;  // for the integer digits
-  static_assert(K <= room && K + D <= 9);
-  constexpr auto scale = static_cast<std::uint32_t>(powers_of_ten[D]);
+  static_assert((W == 9 && D == 4 && K == 4) || (W == 7 && D == 3 && K == 3) ||
+                (W == 12 && D == 2 && K == 6));
+  const digit_quad_tables& t = digit_quads;
   std::uint32_t q;
   if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
-  if constexpr (room > K) std::memcpy(out, sixteen_blanks, room - K);
-  put_integer_digits<K>(out + room - K, q / scale);
-  out[room] = '.';
-  put_decimals<D>(out + room + 1, q % scale);
+  if constexpr (D == 4) {
+    // "iiii.ffff"
+    store_word(out, t.last_kept[q / 10000]);
+    out[4] = '.';
+    store_word(out + 5, t.every_digit[q % 10000]);
+  } else if constexpr (D == 3) {
+    // "iii.fff": the last three characters of each group's four.
+    store_word(out, t.last_kept[q / 1000] >> 8 | std::uint32_t{'.'} << 24);
+    store_word(out + 4, t.every_digit[q % 1000] >> 8, 3);
+  } else {
+    // Three blanks, the two high integer digits, the four low ones, ".ff".
+    const std::uint32_t integer = q / 100;
+    const std::uint32_t high = integer / 10000;
+    store_word(out, 0x20202020);
+    store_word(out + 1, high != 0 ? t.last_kept[high] : 0x20202020);
+    store_word(out + 5, (high != 0 ? t.every_digit : t.last_kept)[integer % 10000]);
+    out[9] = '.';
+    store_word(out + 10, t.every_digit[q % 100] >> 16, 2);
+  }
   return true;
 }
+
 /// The digit-table shapes: the table line's cell lengths, angles and volume.
 constexpr int table_integer_digits(int w, int d) {
   return w == 9 && d == 4 ? 4 : w == 7 && d == 3 ? 3 : w == 12 && d == 2 ? 6 : 0;
