@@ -118,13 +118,14 @@ inline bool scaled_below(float v, std::uint32_t& q) {
   return rounded < Limit;  // a negative rounded value fails, read unsigned
 }
 
+static_assert(std::endian::native == std::endian::little,
+              "the words hold characters in memory order");
+
 // Four-digit texts of 0 to 9999, each as one 32-bit word in memory order: every_digit
 // "0000" to "9999", last_kept with the leading zeros blank but the last digit ("   0" for
 // 0). They edit the table line's fixed fields and the integer fields. Two-digit tables of
 // 600 bytes in their place make a real-shaped conversion of 1,000,000 entries take 264 ms
 // instead of 254 (+4%), and a table line in the edit benchmark 39 ns instead of 28.
-static_assert(std::endian::native == std::endian::little,
-              "the words hold characters in memory order");
 struct digit_quad_tables {
   std::array<std::uint32_t, 10000> every_digit;
   std::array<std::uint32_t, 10000> last_kept;
@@ -213,7 +214,7 @@ constexpr int table_integer_digits(int w, int d) {
 
 /// The fixed field W.D into out[0, W), K of its integer digits from the digit tables where
 /// they take the value, else by edit_fixed. Routed to edit_fixed alone, the table line makes
-/// a real-shaped conversion of 1,000,000 entries take 386 ms instead of 262 (+47%).
+/// a real-shaped conversion of 1,000,000 entries take 389 ms instead of 271 (+44%).
 template <int W, int D, int K>
 inline void put_fixed_fast(char* out, float v) {
   if (!put_fixed_by_tables<W, D, K>(out, v)) edit_fixed(out, W, D, v);
