@@ -57,7 +57,9 @@ void PrintTo(const width_decimals& f, std::ostream* os) {
 }
 
 std::string width_name(const testing::TestParamInfo<width_decimals>& info) {
-  return "W" + std::to_string(info.param.w) + "D" + std::to_string(info.param.d);
+  char name[32];
+  std::snprintf(name, sizeof name, "W%dD%d", info.param.w, info.param.d);
+  return name;
 }
 
 std::string describe(float v, int w, int d, const std::string& got, const std::string& expected) {

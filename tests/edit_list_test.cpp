@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -272,7 +273,9 @@ TEST_P(FixedCrossCheck, AgreesWithExactConversion) {
 }
 
 std::string width_name(const testing::TestParamInfo<width_decimals>& info) {
-  return "W" + std::to_string(info.param.w) + "D" + std::to_string(info.param.d);
+  char name[32];
+  std::snprintf(name, sizeof name, "W%dD%d", info.param.w, info.param.d);
+  return name;
 }
 
 // Every field of the layouts, and the narrow fields where the optional 0 matters.

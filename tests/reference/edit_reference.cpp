@@ -19,16 +19,19 @@ std::string fixed_field_text(float v, int w, int d) {
   const bool rounds_to_zero = std::fabs(x) < 0.25 * std::pow(10.0, -d);
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, "%.*f", d, rounds_to_zero ? 0.0 : x);
-  std::string s = buffer;
-  bool negative = s[0] == '-';
-  if (negative) s.erase(0, 1);
-  if (d == 0) s += '.';
-  if (s.find_first_not_of("0.") == std::string::npos) negative = false;  // no sign on zero
-  if (s.rfind("0.", 0) == 0) s.erase(0, 1);  // the 0 before the point is optional
-  if (negative) s.insert(0, "-");
-  if (s.size() > width) return std::string(width, '*');
-  if (s.size() < width && (s[0] == '.' || s.rfind("-.", 0) == 0)) s.insert(s.find('.'), "0");
-  return std::string(width - s.size(), ' ') + s;
+  std::string_view digits = buffer;
+  bool negative = digits[0] == '-';
+  if (negative) digits.remove_prefix(1);
+  std::string text(digits);
+  if (d == 0) text += '.';
+  if (text.find_first_not_of("0.") == std::string::npos) negative = false;  // no sign on zero
+  // The 0 before the point is optional: shown only where the field has room for it.
+  const bool zero_integer = text.rfind("0.", 0) == 0;
+  const std::string sign = negative ? "-" : "";
+  const std::string shortest = sign + (zero_integer ? text.substr(1) : text);
+  if (shortest.size() > width) return std::string(width, '*');
+  const std::string shown = zero_integer && shortest.size() < width ? sign + text : shortest;
+  return std::string(width - shown.size(), ' ') + shown;
 }
 
 std::string integer_field_text(std::int32_t v, int w) {
