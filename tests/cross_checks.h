@@ -1,5 +1,6 @@
 // Helpers the cross-checks of the edit, formula-text and cell paths share: the record a
-// walk of an edit list delivers, random texts, and reals that exercise fixed fields.
+// walk of an edit list delivers, random texts, reals that exercise fixed fields, and a run
+// over every binary32 bit pattern spread over all cores.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +10,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "textio/edit_list.h"
 #include "textio/memory_io.h"
@@ -82,6 +86,41 @@ inline std::string random_text(std::mt19937& random, std::size_t longest) {
   for (char& c : text)
     c = alphabet[random() % (sizeof alphabet - 1)];
   return text;
+}
+
+// Calls check(v) for every one of the 2^32 bit patterns, spread over all cores; check
+// returns an empty string when v passes, else a description of the fault. The first few
+// faults are reported as failures of the calling test.
+template <class Check>
+void check_all_bit_patterns(Check check) {
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  constexpr std::uint64_t patterns = std::uint64_t{1} << 32;
+  constexpr std::size_t most_reported = 20;
+  std::mutex faults_lock;
+  std::vector<std::string> faults;
+  std::uint64_t fault_count = 0;
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      const std::uint64_t first = patterns * t / threads;
+      const std::uint64_t last = patterns * (t + 1) / threads;
+      std::uint64_t found = 0;
+      std::vector<std::string> mine;
+      for (std::uint64_t bits = first; bits < last; ++bits) {
+        std::string fault = check(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+        if (fault.empty()) continue;
+        if (++found <= most_reported) mine.push_back(std::move(fault));
+      }
+      const std::lock_guard<std::mutex> hold(faults_lock);
+      fault_count += found;
+      for (std::string& fault : mine)
+        if (faults.size() < most_reported) faults.push_back(std::move(fault));
+    });
+  for (std::thread& worker : workers)
+    worker.join();
+  for (const std::string& fault : faults)
+    ADD_FAILURE() << fault;
+  EXPECT_EQ(fault_count, 0u) << "bit patterns that fail";
 }
 
 }  // namespace ref2zem::cross_checks

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "reference/edit_reference.h"
 #include "textio/memory_io.h"
 #include "textio/streams.h"
 
@@ -42,6 +44,10 @@ struct field_case {
   edit_value value;
   std::string expected;
 };
+
+void PrintTo(const field_case& c, std::ostream* os) {
+  *os << c.name << ": '" << c.expected << "'";
+}
 
 class FieldRendering : public testing::TestWithParam<field_case> {};
 
@@ -186,31 +192,14 @@ INSTANTIATE_TEST_SUITE_P(Text, FieldRendering, testing::ValuesIn(text_cases),
 // Cross-check of fixed_field against the C library's exact conversion, with the sign, zero
 // and width rules applied on top.
 
-std::string reference_fixed(float v, int w, int d) {
-  const auto width = static_cast<std::size_t>(w);
-  if (std::isnan(v) || std::isinf(v)) {
-    std::string word = std::isnan(v) ? " NaN" : v < 0 ? " -Infinity" : " Infinity";
-    word.resize(width, ' ');
-    return word;
-  }
-  char buffer[256];
-  std::snprintf(buffer, sizeof buffer, "%.*f", d, static_cast<double>(v));
-  std::string s = buffer;
-  bool negative = s[0] == '-';
-  if (negative) s.erase(0, 1);
-  if (d == 0) s += '.';
-  if (s.find_first_not_of("0.") == std::string::npos) negative = false;
-  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-  if (negative) s.insert(0, "-");
-  if (s.size() > width) return std::string(width, '*');
-  if (s.size() < width && (s[0] == '.' || s.rfind("-.", 0) == 0)) s.insert(s.find('.'), "0");
-  return std::string(width - s.size(), ' ') + s;
-}
-
 struct width_decimals {
   int w;
   int d;
 };
+
+void PrintTo(const width_decimals& f, std::ostream* os) {
+  *os << "fixed_field(" << f.w << ", " << f.d << ")";
+}
 
 class FixedCrossCheck : public testing::TestWithParam<width_decimals> {
  protected:
@@ -220,7 +209,7 @@ class FixedCrossCheck : public testing::TestWithParam<width_decimals> {
     const edit_value values[] = {edit_value::real(v)};
     std::string text(static_cast<std::size_t>(w), 'z');
     edited_write(text, list, values);
-    const std::string expected = reference_fixed(v, w, d);
+    const std::string expected = reference::fixed_field_text(v, w, d);
     if (text != expected && ++failures_ <= 20)
       ADD_FAILURE() << "value " << std::hexfloat << v << std::defaultfloat << " (" << v
                     << "): got '" << text << "', expected '" << expected << "'";
@@ -284,7 +273,9 @@ TEST_P(FixedCrossCheck, AgreesWithExactConversion) {
 }
 
 std::string width_name(const testing::TestParamInfo<width_decimals>& info) {
-  return "W" + std::to_string(info.param.w) + "D" + std::to_string(info.param.d);
+  char name[32];
+  std::snprintf(name, sizeof name, "W%dD%d", info.param.w, info.param.d);
+  return name;
 }
 
 // Every field of the layouts, and the narrow fields where the optional 0 matters.
@@ -292,21 +283,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FixedCrossCheck,
                          testing::Values(width_decimals{6, 2}, width_decimals{9, 4},
                                          width_decimals{7, 3}, width_decimals{12, 2},
                                          width_decimals{4, 2}, width_decimals{3, 2}),
-                         width_name);
-
-// All 2^32 bit patterns; run with --gtest_also_run_disabled_tests (minutes per field).
-class FixedExhaustive : public FixedCrossCheck {};
-
-TEST_P(FixedExhaustive, AllBitPatterns) {
-  std::uint32_t bits = 0;
-  do {
-    check(std::bit_cast<float>(bits));
-  } while (++bits != 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_Layouts, FixedExhaustive,
-                         testing::Values(width_decimals{6, 2}, width_decimals{9, 4},
-                                         width_decimals{7, 3}, width_decimals{12, 2}),
                          width_name);
 
 // ---------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,14 @@ struct entry_id_case {
   const char* expected;
 };
 
+void PrintTo(const entry_id_case& c, std::ostream* os) {
+  *os << c.name << ": " << c.number;
+}
+
 class EntryId : public testing::TestWithParam<entry_id_case> {};
 
 TEST_P(EntryId, IsSevenCharactersRightJustified) {
-  fixed_text<7> entry_id("xxxxxxx");
-  edit_entry_id(entry_id, GetParam().number);
-  EXPECT_EQ(entry_id.view(), GetParam().expected);
+  EXPECT_EQ(edit_entry_id(GetParam().number).view(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,9 +54,7 @@ class TableLine : public testing::Test {
 
   void write(std::int32_t number, std::array<float, 6> cell, float volume, int count,
              std::string_view descriptor, std::string_view formula, std::string_view title) {
-    fixed_text<7> entry_id;
-    edit_entry_id(entry_id, number);
-    write_table_line(s, entry_id, cell, volume, count, descriptor, formula, title);
+    write_table_line(s, edit_entry_id(number), cell, volume, count, descriptor, formula, title);
   }
 
   memory_io io;
@@ -62,8 +63,8 @@ class TableLine : public testing::Test {
 
 TEST_F(TableLine, MatchesTheWorkedExample) {
   fixed_text<32> descriptor("abc");
-  write(1, {10, 10, 20, 90, 90, 120}, 1732.0524f, 3, descriptor.view(), "- C 6.00 H 12.00 O 6.00 -",
-        "Test");
+  write(1, {10, 10, 20, 90, 90, 120}, 1732.0524f, 3, descriptor.trimmed(),
+        "- C 6.00 H 12.00 O 6.00 -", "Test");
   const std::string expected =
       "\"      1\";\"0\";\"  10.0000\";\"  10.0000\";\"  20.0000\";\" 90.000\";\" 90.000\";"
       "\"120.000\";\"     1732.05\";\"  3 \";\"abc\";\"- C 6.00 H 12.00 O 6.00 -\";\"Test\"\r\n";
@@ -72,8 +73,8 @@ TEST_F(TableLine, MatchesTheWorkedExample) {
 }
 
 TEST_F(TableLine, EmptyFieldsAndErrorCodes) {
-  // Blank descriptor and title passed at full width, rejected formula (two blanks), code -3.
-  write(-12, {1, 2, 3, 90, 90, 90}, 6, -3, std::string(32, ' '), "  ", std::string(20, ' '));
+  // Empty descriptor and title, rejected formula (two blanks), code -3.
+  write(-12, {1, 2, 3, 90, 90, 90}, 6, -3, "", "  ", "");
   write(10000000, {1, 2, 3, 90, 90, 90}, 6, 24, "d;\"q", "  ", "a \"b\";c");
   EXPECT_EQ(table(),
             "\"    -12\";\"0\";\"   1.0000\";\"   2.0000\";\"   3.0000\";\" 90.000\";\" 90.000\";"

@@ -27,16 +27,10 @@ struct entry_values {
 
 void convert_entries(streams& s, std::int32_t entry_number) {
   entry_values v;
-  bool first_entry = true;
   for (;;) {
     // The counter wraps at the highest integer instead of overflowing.
     entry_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry_number) + 1u);
-    // After the first entry, entry_id holds the text of the number before.
-    if (first_entry)
-      edit_entry_id(v.entry_id, entry_number);
-    else
-      next_entry_id(v.entry_id, entry_number);
-    first_entry = false;
+    v.entry_id = edit_entry_id(entry_number);
 
     // The end of the file is expected only here, before a title (and after one blank line).
     std::string_view record;
@@ -60,8 +54,8 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     v.cell = read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
     s.read_line(units::reference, v.descriptor);
-    write_table_line(s, v.entry_id, v.cell, v.volume, formula_text.element_count, v.descriptor,
-                     formula_text.text().data(), formula_text.text().size(), v.title, title_length);
+    write_table_line(s, v.entry_id, v.cell, v.volume, formula_text.element_count,
+                     v.descriptor.trimmed(), formula_text.text(), {v.title.data(), title_length});
   }
   s.disconnect_stream(units::error_log);
   s.disconnect_stream(units::reference);

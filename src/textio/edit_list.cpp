@@ -1,9 +1,6 @@
 #include "textio/edit_list.h"
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -14,34 +11,9 @@
 namespace ref2zem {
 namespace {
 
-using flat_detail::powers_of_ten;
-
-// The digits of |v| rounded to d decimals by the library's exact conversion (an exact half
-// to the even digit), as one string whose last d digits are the decimals, with at least one
-// digit before them. out holds at least 160 characters. Returns the number of digits.
-std::size_t exact_digits(float v, int d, char* out) {
-  char text[200];
-  const auto result = std::to_chars(text, text + sizeof text, std::fabs(static_cast<double>(v)),
-                                    std::chars_format::fixed, d);
-  std::size_t n = 0;
-  for (const char* p = text; p != result.ptr; ++p)
-    if (*p != '.') out[n++] = *p;
-  return n;
-}
-
-using flat_detail::copy_short;
-
-// Fields are filled with blanks or asterisks only.
-inline void fill_chars(char* to, std::size_t n, char c) {
-  if (c == blank)
-    flat_detail::fill_blanks(to, n);
-  else
-    flat_detail::fill_asterisks(to, n);
-}
-
 // Output that the walk builds: the characters of the current record, addressed from 0.
-// open() makes the field's positions part of the record, as blanks; copy() and fill() then
-// write within it; deliver() ends the record and starts a new one.
+// field() gives the space of the field's positions, which the editors then fill whole;
+// done() ends the field; deliver() ends the record and starts a new one.
 class stream_target {
  public:
   // The buffer is used at its full size; length_ is the record's length so far.
@@ -50,17 +22,14 @@ class stream_target {
     data_ = buffer_.data();
   }
 
-  void open(std::size_t pos, std::size_t width) {
+  char* field(std::size_t pos, std::size_t width) {
     const std::size_t end = pos + width;
-    if (width == 0 || end <= length_) return;  // nothing written, or within the record
     if (end > buffer_.size()) grow(end);
-    if (pos > length_) fill_chars(data_ + length_, pos - length_, blank);  // skipped positions
-    length_ = end;
+    if (pos > length_) flat_detail::fill_blanks(data_ + length_, pos - length_);  // skipped
+    length_ = std::max(length_, end);
+    return data_ + pos;
   }
-  void copy(std::size_t pos, const char* chars, std::size_t n) {
-    copy_short(data_ + pos, chars, n);
-  }
-  void fill(std::size_t pos, std::size_t n, char c) { fill_chars(data_ + pos, n, c); }
+  void done(std::size_t, std::size_t) {}
   void deliver(bool advance) {
     streams_.write_record(unit_, {data_, length_}, advance);
     length_ = 0;
@@ -87,19 +56,22 @@ class text_target {
     std::memset(text_.data(), blank, text_.size());
   }
 
-  void open(std::size_t, std::size_t) {}  // the text is blank already
-  void copy(std::size_t pos, const char* chars, std::size_t n) {
-    if (closed_ || pos >= text_.size()) return;
-    copy_short(text_.data() + pos, chars, std::min(n, text_.size() - pos));
+  // A field that the text holds whole is edited in place; any other goes to scratch space,
+  // and the part of it that falls within the text is copied by done().
+  char* field(std::size_t pos, std::size_t width) {
+    if (!closed_ && pos <= text_.size() && width <= text_.size() - pos) return text_.data() + pos;
+    scratch_.resize(width);
+    return scratch_.data();
   }
-  void fill(std::size_t pos, std::size_t n, char c) {
-    if (closed_ || pos >= text_.size()) return;
-    fill_chars(text_.data() + pos, std::min(n, text_.size() - pos), c);
+  void done(std::size_t pos, std::size_t width) {
+    if (closed_ || pos >= text_.size() || width <= text_.size() - pos) return;
+    std::memcpy(text_.data() + pos, scratch_.data(), text_.size() - pos);
   }
   void deliver(bool) { closed_ = true; }
 
  private:
   std::span<char> text_;
+  std::string scratch_;
   bool closed_ = false;
 };
 
@@ -142,7 +114,8 @@ class walk {
   bool step(const edit_item& item) {
     switch (item.kind) {
       case edit_kind::literal_text:
-        put_text(item.text.size(), item.text);
+        field(item.text.size(),
+              [&](char* out) { std::memcpy(out, item.text.data(), item.text.size()); });
         break;
       case edit_kind::blank_skip:
         pos_ += static_cast<std::size_t>(item.width);
@@ -159,7 +132,7 @@ class walk {
       case edit_kind::integer_field:
       case edit_kind::fixed_field:
         if (next_ == values_.size()) return false;
-        field(item, values_[next_++]);
+        value_field(item, values_[next_++]);
         break;
     }
     return true;
@@ -171,106 +144,35 @@ class walk {
     pos_ = 0;
   }
 
-  // The text in width characters: right-justified when shorter, its start when longer.
-  void put_text(std::size_t width, std::string_view text) {
-    target_.open(pos_, width);
-    if (width >= text.size()) {
-      const std::size_t pad = width - text.size();
-      target_.fill(pos_, pad, blank);
-      target_.copy(pos_ + pad, text.data(), text.size());
-    } else {
-      target_.copy(pos_, text.data(), width);
-    }
+  // The next width positions, edited by edit(out) and passed.
+  template <class Edit>
+  void field(std::size_t width, Edit edit) {
+    if (width == 0) return;
+    char* const out = target_.field(pos_, width);
+    edit(out);
+    target_.done(pos_, width);
     pos_ += width;
   }
 
-  void asterisks(std::size_t width) {
-    target_.open(pos_, width);
-    target_.fill(pos_, width, '*');
-    pos_ += width;
-  }
-
-  void field(const edit_item& item, const edit_value& value) {
-    const auto width = static_cast<std::size_t>(item.width);
-    switch (item.kind) {
-      case edit_kind::text_field:
-        if (value.kind != edit_value::kind_t::text) return asterisks(width);
-        return put_text(item.plain ? value.text_value.size() : width, value.text_value);
-      case edit_kind::integer_field: {
-        if (value.kind != edit_value::kind_t::integer) return asterisks(width);
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value.integer_value).ptr;
-        const auto n = static_cast<std::size_t>(end - digits);
-        if (n > width) return asterisks(width);
-        return put_text(width, {digits, n});
-      }
-      case edit_kind::fixed_field:
-        if (value.kind != edit_value::kind_t::real) return asterisks(width);
-        return fixed(width, item.decimals, value.real_value);
-      default:
-        return;
-    }
-  }
-
-  void fixed(std::size_t width, int decimals, float v) {
-    if (std::isinf(v) || std::isnan(v)) {
-      // Left-aligned, cut at the field width.
-      const std::string_view word = std::isnan(v) ? " NaN" : v < 0 ? " -Infinity" : " Infinity";
-      const std::size_t shown = std::min(width, word.size());
-      target_.open(pos_, width);
-      target_.copy(pos_, word.data(), shown);
-      target_.fill(pos_ + shown, width - shown, blank);
-      pos_ += width;
-      return;
-    }
-    const auto d = static_cast<std::size_t>(decimals);
-    std::uint64_t q = 0;
-    if (flat_detail::scaled_and_rounded(v, decimals, q)) {
-      // The text from its last decimal back to the sign.
-      char text[32];
-      char* const end = text + sizeof text;
-      char* p = end;
-      std::uint64_t rest = q;
-      for (std::size_t k = 0; k < d; ++k) {
-        *--p = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      }
-      *--p = '.';
-      while (rest != 0) {
-        *--p = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      }
-      const bool negative = q != 0 && std::signbit(v);  // a rounded zero has no sign
-      const bool no_integer_part = q < powers_of_ten[d];
-      const auto length = static_cast<std::size_t>(end - p) + (negative ? 1 : 0);
-      if (length > width) return asterisks(width);
-      if (no_integer_part && length < width) *--p = '0';  // only where the field has room
-      if (negative) *--p = '-';
-      return put_text(width, {p, static_cast<std::size_t>(end - p)});
-    }
-
-    char digits[160];
-    const std::size_t n = exact_digits(v, decimals, digits);
-    const std::size_t integer_digits = n - d;
-    const bool zero = std::all_of(digits, digits + n, [](char c) { return c == '0'; });
-    const bool negative = std::signbit(v) && !zero;
-    const bool no_integer_part = integer_digits == 1 && digits[0] == '0';
-    const std::size_t length = (negative ? 1 : 0) + (no_integer_part ? 0 : integer_digits) + 1 + d;
-    if (length > width) return asterisks(width);
-
-    char text[172];
-    std::size_t t = 0;
-    if (negative) text[t++] = '-';
-    if (no_integer_part) {
-      if (length < width) text[t++] = '0';
-    } else {
-      std::memcpy(text + t, digits, integer_digits);
-      t += integer_digits;
-    }
-    text[t++] = '.';
-    std::memcpy(text + t, digits + integer_digits, d);
-    t += d;
-    put_text(width, {text, t});
+  void value_field(const edit_item& item, const edit_value& value) {
+    using kind = edit_value::kind_t;
+    const bool plain_text = item.kind == edit_kind::text_field && item.plain;
+    const std::size_t width = plain_text && value.kind == kind::text
+                                  ? value.text_value.size()
+                                  : static_cast<std::size_t>(item.width);
+    const bool right_kind = value.kind == (item.kind == edit_kind::text_field      ? kind::text
+                                           : item.kind == edit_kind::integer_field ? kind::integer
+                                                                                   : kind::real);
+    field(width, [&](char* out) {
+      if (!right_kind)
+        flat_detail::fill_asterisks(out, width);
+      else if (item.kind == edit_kind::text_field)
+        flat_detail::put_text(out, width, value.text_value);
+      else if (item.kind == edit_kind::integer_field)
+        flat_detail::put_integer(out, width, value.integer_value);
+      else
+        edit_fixed(out, item.width, item.decimals, value.real_value);
+    });
   }
 
   Target& target_;

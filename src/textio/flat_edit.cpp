@@ -1,123 +1,103 @@
 #include "textio/flat_edit.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 namespace ref2zem {
 
-using namespace flat_detail;
+namespace {
 
-void flat_detail::fixed_by_walk(char* out, int width, int decimals, float v) {
-  const edit_item list[] = {fixed_field(width, decimals)};
-  const edit_value value = edit_value::real(v);
-  edited_write(std::span<char>(out, static_cast<std::size_t>(width)), list, {&value, 1});
+using flat_detail::fill_asterisks;
+using flat_detail::fill_blanks;
+using flat_detail::powers_of_ten;
+
+// q = |v| * 10^d rounded to an integer, an exact half to the even one. |v| = m * 2^e with
+// m below 2^24; with d at most 9, m * 10^d stays below 2^54, and for e up to 9 the shifted
+// product below 2^63. False beyond that.
+bool scaled_and_rounded(float v, int d, std::uint64_t& q) {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  const auto biased = static_cast<int>((bits >> 23) & 0xff);
+  const std::uint64_t m = biased == 0 ? bits & 0x7fffff : (bits & 0x7fffff) | 0x800000;
+  const int e = biased == 0 ? -149 : biased - 150;
+  if (d > 9 || e > 9) return false;
+  const std::uint64_t scaled = m * powers_of_ten[d];
+  if (e >= 0) {
+    q = scaled << e;
+  } else if (e > -64) {
+    const int shift = -e;
+    q = scaled >> shift;
+    const std::uint64_t rest = scaled - (q << shift);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    q += rest > half || (rest == half && (q & 1) != 0) ? 1 : 0;
+  } else {
+    q = 0;  // below 2^54 / 2^64: less than half
+  }
+  return true;
 }
 
-namespace {
-using fixed_writer = void (*)(char*, std::size_t, std::uint64_t, bool);
-constexpr fixed_writer fixed_writers[] = {put_fixed<0>, put_fixed<1>, put_fixed<2>, put_fixed<3>,
-                                          put_fixed<4>, put_fixed<5>, put_fixed<6>, put_fixed<7>,
-                                          put_fixed<8>, put_fixed<9>};
+// The most digits of a float with up to max_decimals decimals: 39 before the point.
+constexpr std::size_t most_digits = 39 + max_decimals;
+
+// The digits of |v| rounded to d decimals, at least d + 1 of them (a 0 before the
+// decimals when the integer part is 0), written to end at `end`; returns their start.
+char* rounded_digits(float v, int d, char* end) {
+  std::uint64_t q;
+  if (scaled_and_rounded(v, d, q)) {
+    char* p = end;
+    for (int k = 0; k <= d || q != 0; ++k) {
+      *--p = static_cast<char>('0' + q % 10);
+      q /= 10;
+    }
+    return p;
+  }
+  // The library's exact conversion, which rounds an exact half to the even digit.
+  char text[most_digits + 2];
+  const auto result = std::to_chars(text, text + sizeof text, std::fabs(static_cast<double>(v)),
+                                    std::chars_format::fixed, d);
+  char* p = end;
+  for (const char* c = result.ptr; c != text;)
+    if (*--c != '.') *--p = *c;
+  return p;
+}
+
 }  // namespace
 
 void edit_fixed(char* out, int width, int decimals, float v) {
-  std::uint64_t q;
-  const auto bits = std::bit_cast<std::uint32_t>(v);
-  if ((bits & 0x7f800000) == 0x7f800000 || !scaled_and_rounded(v, decimals, q))
-    return fixed_by_walk(out, width, decimals, v);
-  // A value that rounds to zero shows no sign.
-  const bool negative = q != 0 && (bits >> 31) != 0;
-  fixed_writers[decimals](out, static_cast<std::size_t>(width), q, negative);
-}
-
-void edit_integer(char* out, int width, std::int32_t v) {
-  put_integer(out, static_cast<std::size_t>(width), v);
-}
-
-std::size_t flat_length_bound(edit_list list, std::span<const edit_value> values) {
-  std::size_t n = 0;
-  std::size_t next = 0;
-  for (const edit_item& item : list) {
-    if (item.kind == edit_kind::literal_text) {
-      n += item.text.size();
-    } else if (item.kind == edit_kind::text_field && item.plain) {
-      const edit_value* v = next < values.size() ? &values[next] : nullptr;
-      if (v != nullptr && v->kind == edit_value::kind_t::text) n += v->text_value.size();
-    } else {
-      n += static_cast<std::size_t>(item.width);
-    }
-    if (item.takes_value()) ++next;
+  const auto w = static_cast<std::size_t>(width);
+  if (!std::isfinite(v)) {
+    // Left-aligned, cut at the field width.
+    const std::string_view word = std::isnan(v) ? " NaN" : v < 0 ? " -Infinity" : " Infinity";
+    const std::size_t shown = std::min(w, word.size());
+    std::memcpy(out, word.data(), shown);
+    fill_blanks(out + shown, w - shown);
+    return;
   }
-  return n;
-}
-
-std::size_t flat_write(char* out, std::size_t capacity, edit_list list,
-                       std::span<const edit_value> values) {
-  // length: the record so far; pos: the current position. Positions between them were
-  // passed over by a blank_skip and become blanks once something is written after them.
-  std::size_t length = 0;
-  std::size_t pos = 0;
-  const edit_value* value = values.data();
-  // Makes [pos, pos + width) part of the record; false when it does not fit.
-  auto open = [&](std::size_t width) {
-    if (pos + width > capacity) return false;
-    if (pos > length) fill_blanks(out + length, pos - length);
-    length = pos + width;
-    return true;
-  };
-  for (const edit_item& item : list) {
-    switch (item.kind) {
-      case edit_kind::literal_text: {
-        const std::size_t n = item.text.size();
-        if (n == 0) break;
-        if (!open(n)) return record_too_long;
-        copy_short(out + pos, item.text.data(), n);
-        pos += n;
-        break;
-      }
-      case edit_kind::blank_skip:
-        pos += static_cast<std::size_t>(item.width);
-        break;
-      case edit_kind::text_field: {
-        const edit_value& v = *value++;
-        const std::size_t width = v.kind != edit_value::kind_t::text || !item.plain
-                                      ? static_cast<std::size_t>(item.width)
-                                      : v.text_value.size();
-        if (width == 0) break;
-        if (!open(width)) return record_too_long;
-        if (v.kind != edit_value::kind_t::text)
-          fill_asterisks(out + pos, width);
-        else
-          put_text(out + pos, width, v.text_value);
-        pos += width;
-        break;
-      }
-      case edit_kind::integer_field: {
-        const edit_value& v = *value++;
-        const auto width = static_cast<std::size_t>(item.width);
-        if (!open(width)) return record_too_long;
-        if (v.kind != edit_value::kind_t::integer)
-          fill_asterisks(out + pos, width);
-        else
-          edit_integer(out + pos, item.width, v.integer_value);
-        pos += width;
-        break;
-      }
-      case edit_kind::fixed_field: {
-        const edit_value& v = *value++;
-        const auto width = static_cast<std::size_t>(item.width);
-        if (!open(width)) return record_too_long;
-        if (v.kind != edit_value::kind_t::real)
-          fill_asterisks(out + pos, width);
-        else
-          edit_fixed(out + pos, item.width, item.decimals, v.real_value);
-        pos += width;
-        break;
-      }
-      case edit_kind::record_break:
-      case edit_kind::no_advance:
-      case edit_kind::repeat_group:
-        break;  // not in a flat list
-    }
+  const auto d = static_cast<std::size_t>(decimals);
+  char digits[most_digits + 1];
+  char* const end = digits + sizeof digits;
+  const char* first = rounded_digits(v, decimals, end);
+  const auto n = static_cast<std::size_t>(end - first);
+  const std::size_t integer_digits = n - d;
+  const bool zero_integer = integer_digits == 1 && first[0] == '0';
+  bool zero = zero_integer;
+  for (const char* c = first + 1; zero && c != end; ++c)
+    zero = *c == '0';
+  const bool negative = std::signbit(v) && !zero;  // a rounded zero shows no sign
+  // The text without the optional 0: the sign, the integer digits, the point, the decimals.
+  const std::size_t length = (negative ? 1 : 0) + (zero_integer ? 0 : integer_digits) + 1 + d;
+  if (length > w) return fill_asterisks(out, w);
+  const bool leading_zero = zero_integer && length < w;  // only where the field has room
+  const std::size_t shown = length + (leading_zero ? 1 : 0);
+  fill_blanks(out, w - shown);
+  char* p = out + (w - shown);
+  if (negative) *p++ = '-';
+  if (!zero_integer || leading_zero) {
+    std::memcpy(p, first, integer_digits);
+    p += integer_digits;
   }
-  return length;
+  *p++ = '.';
+  std::memcpy(p, end - d, d);
 }
 
 }  // namespace ref2zem
