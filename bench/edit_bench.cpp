@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formula/element_table.h"
+#include "formula/formula_parser.h"
 #include "formula/formula_text.h"
 #include "textio/layouts.h"
 #include "textio/memory_io.h"
@@ -75,22 +77,26 @@ void element_echo(benchmark::State& state) {
 }
 BENCHMARK(element_echo)->Arg(3)->Arg(24);
 
-void render_and_squeeze(benchmark::State& state) {
+// The echo and the squeezed formula text of calcium phosphate: O 8, P 2, Ca 3.
+void render_squeezed(benchmark::State& state) {
   discarding_io io;
   streams s(io);
   s.connect_stream(units::error_log, "log");
-  std::vector<fixed_text<8>> symbols = {fixed_text<8>("O"), fixed_text<8>("P"),
-                                        fixed_text<8>("Ca")};
-  std::vector<float> counts = {8, 2, 3};
-  fixed_text<255> formula_text;
-  for (auto _ : state) {
-    int status = 3;
-    render_formula(s, status, symbols, counts, formula_text);
-    benchmark::DoNotOptimize(squeeze_blanks(formula_text));
-  }
+  formula_elements formula;
+  formula.status = 3;
+  formula.indices = {};
+  formula.counts = {};
+  formula.indices[0] = find_element("O ");
+  formula.indices[1] = find_element("P ");
+  formula.indices[2] = find_element("CA");
+  formula.counts[0] = 8;
+  formula.counts[1] = 2;
+  formula.counts[2] = 3;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(render_squeezed_text(s, formula));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(render_and_squeeze);
+BENCHMARK(render_squeezed);
 
 }  // namespace
 }  // namespace ref2zem
