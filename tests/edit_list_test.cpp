@@ -201,9 +201,10 @@ std::string reference_fixed(float v, int w, int d) {
   if (d == 0) s += '.';
   if (s.find_first_not_of("0.") == std::string::npos) negative = false;
   if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-  if (negative) s.insert(0, "-");
+  if (negative) s.insert(s.begin(), '-');
   if (s.size() > width) return std::string(width, '*');
-  if (s.size() < width && (s[0] == '.' || s.rfind("-.", 0) == 0)) s.insert(s.find('.'), "0");
+  if (s.size() < width && (s[0] == '.' || s.rfind("-.", 0) == 0))
+    s.insert(s.begin() + static_cast<std::ptrdiff_t>(s.find('.')), '0');
   return std::string(width - s.size(), ' ') + s;
 }
 
@@ -284,7 +285,10 @@ TEST_P(FixedCrossCheck, AgreesWithExactConversion) {
 }
 
 std::string width_name(const testing::TestParamInfo<width_decimals>& info) {
-  return "W" + std::to_string(info.param.w) + "D" + std::to_string(info.param.d);
+  return std::string("W")
+      .append(std::to_string(info.param.w))
+      .append("D")
+      .append(std::to_string(info.param.d));
 }
 
 // Every field of the layouts, and the narrow fields where the optional 0 matters.

@@ -729,7 +729,7 @@ TEST(PlainFormula, ClosesAfterCountsAgreeWithTheCharacterReader) {
       if (random() % 6 == 0) break;
     }
     while (open-- > 0 && text.size() < 80)
-      text += ")" + std::string(numbers[random() % 4]);
+      text.append(")").append(numbers[random() % 4]);
     if (text.size() > 80) text.resize(80);
     if (check_plain_reading(text)) ++taken;
     if (::testing::Test::HasFailure()) FAIL() << '"' << text << '"';
