@@ -148,7 +148,9 @@ done
 
 # The distribution's own checks.
 if command -v lintian >/dev/null 2>&1; then
-  if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+  # lintian leaves a cache file in its temporary folder: that folder is the scratch's.
+  mkdir -p "$scratch/tmp" || die "cannot make $scratch/tmp"
+  if ! TMPDIR="$scratch/tmp" lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
     fail "lintian reports errors or warnings:
 $(cat "$scratch/lintian.log")"
   fi
