@@ -72,6 +72,10 @@ endif()
 add_custom_target(ref2zem_changelog ALL DEPENDS ${REF2ZEM_CHANGELOG})
 install(FILES ${REF2ZEM_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Installing (and so cpack) takes the build as it is and builds nothing: the package test
+# runs cpack while the other tests run, and must not rebuild their programs under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # Debian package: cpack -G DEB in the build folder gives ref2zem_<version>_<arch>.deb.
 # The packaged program is stripped of its debugging sections; the call-stack listing of
 # the failure reports keeps naming routines, as it reads the dynamic symbol table.
