@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -187,5 +188,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()), [](co
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 });
+
+// A program that cannot be started is reported with the failed step and the system's
+// reason, never as a bare exit status.
+struct start_case {
+  const char* name;
+  const char* program;  // below the scratch folder
+  const char* folder;   // below the scratch folder
+  const char* step;     // the report's first words
+  const char* failed;   // the path the report names, below the scratch folder
+  int error;
+};
+
+void PrintTo(const start_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StartFailure : public testing::TestWithParam<start_case> {};
+
+TEST_P(StartFailure, NamesTheStepAndTheReason) {
+  const start_case& c = GetParam();
+  program_runner::scratch_folder scratch("ref2zem-start");
+  ASSERT_TRUE(scratch.made());
+  const fs::path root = scratch.path();
+  fs::create_directory(root / "run");
+  write_file(root / "plain-file", "#!/bin/sh\nexit 0\n");
+  fs::permissions(root / "plain-file", fs::perms::owner_read | fs::perms::owner_write);
+  const std::string program = std::string(c.program) == "ref2zem" ? std::string(REF2ZEM_BINARY)
+                                                                  : (root / c.program).string();
+  const outcome result = run_program(program, root / c.folder, "", {}, {});
+  EXPECT_EQ(result.start_failure,
+            std::string(c.step) + (root / c.failed).string() + ": " + std::strerror(c.error));
+  EXPECT_EQ(result.start_errno, c.error);
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, StartFailure,
+                         testing::Values(start_case{"MissingProgram", "missing/ref2zem", "run",
+                                                    "execve ", "missing/ref2zem", ENOENT},
+                                         start_case{"ProgramNotExecutable", "plain-file", "run",
+                                                    "execve ", "plain-file", EACCES},
+                                         start_case{"MissingFolder", "ref2zem", "gone", "chdir ",
+                                                    "gone", ENOENT},
+                                         start_case{"FolderIsAFile", "ref2zem", "plain-file",
+                                                    "chdir ", "plain-file", ENOTDIR}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
