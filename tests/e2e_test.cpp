@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()), [](co
 // reason, never as a bare exit status.
 struct start_case {
   const char* name;
-  const char* program;  // below the scratch folder
+  const char* program;  // below the scratch folder; "ref2zem" is the built program
   const char* folder;   // below the scratch folder
   const char* step;     // the report's first words
   const char* failed;   // the path the report names, below the scratch folder
