@@ -1,38 +1,64 @@
 # Front door of the project. `make demo` and `make test` do all set-up on a fresh machine.
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
+RELEASE_BUILD ?= build-release
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD  ?= build-fuzz
 PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 
-# Debian packages the build and the tests need; installed when missing and run as root.
-PACKAGES       = cmake g++ make libgtest-dev
+# Debian packages, installed when missing (as root): the program needs only the first
+# list; the tests need the second too (GoogleTest, and the tools of the manual-page and
+# Debian-package tests: cpack's DEB generator needs file). `make deps` installs both.
+BUILD_PACKAGES = cmake g++ make
+TEST_PACKAGES  = libgtest-dev dpkg-dev file groff man-db lintian
 BENCH_PACKAGES = libbenchmark-dev
 FUZZ_PACKAGES  = clang libclang-rt-dev
 
-.PHONY: all build deps test test-asan demo install bench fuzz exhaustive clean
+# The project's own builds treat warnings as errors (a plain cmake configure does not).
+CONFIGURE = cmake -S . -DREF2ZEM_WERROR=ON
+# The first configure of the build folder leaves the tests out, so that building the
+# program needs no GoogleTest; `make test` turns them on, and they stay on.
+BUILD_TESTS_AT_FIRST = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+
+.PHONY: all build build-deps deps test test-asan test-release demo install bench fuzz exhaustive clean
 
 all: build
 
-deps:
-	@scripts/ensure-packages $(PACKAGES)
+build-deps:
+	@scripts/ensure-packages $(BUILD_PACKAGES)
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+deps:
+	@scripts/ensure-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+
+build: build-deps
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(BUILD_TESTS_AT_FIRST)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	@scripts/ensure-packages $(DIST_PACKAGES)
+# Three builds, each with every test: the optimised build with debugging information, the
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, and the Release build most
+# users make.
+test: deps
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-release
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DREF2ZEM_SANITIZE=ON
+	$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DREF2ZEM_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-demo: build
+test-release: deps
+	$(CONFIGURE) -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS)
+
+# Builds only the program, and needs only what building it needs.
+demo: build-deps
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(BUILD_TESTS_AT_FIRST)
+	cmake --build $(BUILD) -j $(JOBS) --target ref2zem
 	@scripts/demo $(BUILD)/ref2zem examples/sample.ref
 
 install: build
@@ -66,11 +92,10 @@ fuzz: deps
 	@echo "  $(FUZZ_BUILD)/fuzz/fuzz_formula -max_total_time=600 fuzz/corpus/formula"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(EXHAUSTIVE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(EXHAUSTIVE_BUILD)
 
-# Distribution: the packages the manual-page and Debian-package tests need, removal of
-# what `make install` installed, and the Debian package.
-DIST_PACKAGES = dpkg-dev groff man-db
+# Distribution: removal of what `make install` installed, and the Debian package.
+DIST_PACKAGES = dpkg-dev file
 
 .PHONY: uninstall package
 

@@ -27,7 +27,59 @@ endif()
 add_custom_target(ref2zem_man ALL DEPENDS ${REF2ZEM_MAN_FILE})
 install(FILES ${REF2ZEM_MAN_FILE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The licence, as the machine-readable copyright file Debian expects beside the program's
+# documentation: the MIT text of LICENSE, from its permission notice on, as the Expat
+# licence's paragraph (lines indented by one blank, empty lines written " .").
+set(REF2ZEM_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${REF2ZEM_LICENSE})
+file(READ ${REF2ZEM_LICENSE} REF2ZEM_LICENSE_TEXT)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" REF2ZEM_LICENSE_HOLDER "${REF2ZEM_LICENSE_TEXT}")
+set(REF2ZEM_LICENSE_HOLDER "${CMAKE_MATCH_1}")
+string(FIND "${REF2ZEM_LICENSE_TEXT}" "Permission is hereby granted" REF2ZEM_NOTICE_AT)
+if(REF2ZEM_LICENSE_HOLDER STREQUAL "" OR REF2ZEM_NOTICE_AT LESS 0)
+  message(FATAL_ERROR "LICENSE lacks its copyright line or its permission notice")
+endif()
+string(SUBSTRING "${REF2ZEM_LICENSE_TEXT}" ${REF2ZEM_NOTICE_AT} -1 REF2ZEM_NOTICE)
+string(STRIP "${REF2ZEM_NOTICE}" REF2ZEM_NOTICE)
+string(REPLACE "\n" "\n " REF2ZEM_NOTICE " ${REF2ZEM_NOTICE}")
+string(REPLACE "\n \n" "\n .\n" REF2ZEM_NOTICE "${REF2ZEM_NOTICE}")
+set(REF2ZEM_COPYRIGHT ${PROJECT_BINARY_DIR}/doc/copyright)
+file(WRITE ${REF2ZEM_COPYRIGHT}
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     "Upstream-Name: ${PROJECT_NAME}\n"
+     "\n"
+     "Files: *\n"
+     "Copyright: ${REF2ZEM_LICENSE_HOLDER}\n"
+     "License: Expat\n"
+     "${REF2ZEM_NOTICE}\n")
+install(FILES ${REF2ZEM_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The changelog, compressed as the manual page is (Debian's changelog.gz).
+set(REF2ZEM_CHANGELOG_SOURCE ${PROJECT_SOURCE_DIR}/changelog)
+set(REF2ZEM_CHANGELOG ${PROJECT_BINARY_DIR}/doc/changelog)
+if(REF2ZEM_GZIP)
+  add_custom_command(
+    OUTPUT ${REF2ZEM_CHANGELOG}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${REF2ZEM_CHANGELOG_SOURCE} ${REF2ZEM_CHANGELOG}
+    COMMAND ${REF2ZEM_GZIP} -9nf ${REF2ZEM_CHANGELOG}
+    DEPENDS ${REF2ZEM_CHANGELOG_SOURCE}
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  set(REF2ZEM_CHANGELOG ${REF2ZEM_CHANGELOG}.gz)
+else()
+  configure_file(${REF2ZEM_CHANGELOG_SOURCE} ${REF2ZEM_CHANGELOG} COPYONLY)
+endif()
+add_custom_target(ref2zem_changelog ALL DEPENDS ${REF2ZEM_CHANGELOG})
+install(FILES ${REF2ZEM_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Installing (and so cpack) takes the build as it is and builds nothing: the package test
+# runs cpack while the other tests run, and must not rebuild their programs under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # Debian package: cpack -G DEB in the build folder gives ref2zem_<version>_<arch>.deb.
+# The packaged program is stripped of its debugging sections; the call-stack listing of
+# the failure reports keeps naming routines, as it reads the dynamic symbol table.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ref2zem)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -50,7 +50,7 @@ TEST(BlockMemory, StreamsBeyondTheRegionHaveBlocksOfTheirOwn) {
   {
     streams s(io);
     for (int unit = 30; unit < 30 + 5; ++unit)
-      s.connect_stream(unit, "t" + std::to_string(unit));
+      s.connect_stream(unit, std::string("t").append(std::to_string(unit)));
     for (int round = 0; round < 3; ++round)
       for (int unit = 30; unit < 30 + 5; ++unit)
         s.write_record(unit, "record " + std::to_string(round) + " of " + std::to_string(unit));

@@ -11,8 +11,9 @@
 
 #include "program_runner.h"
 
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -95,30 +96,56 @@ TEST_P(EndToEnd, Case) {
   for (const auto& o : options)
     if (o.rfind("nofile=", 0) == 0) GTEST_SKIP() << "SKIPPED: descriptor limits need a plain build";
 #endif
-  if (options.count("unprivileged") && geteuid() != 0)
+  const bool unprivileged = options.count("unprivileged") > 0;
+  if (unprivileged && geteuid() != 0)
     GTEST_SKIP() << "SKIPPED: switching to an unprivileged user needs root";
-  char scratch_template[] = "/tmp/ref2zem-e2e-XXXXXX";
-  const fs::path scratch = mkdtemp(scratch_template);
-  chmod(scratch.c_str(), 0777);
+  program_runner::scratch_folder top("ref2zem-e2e");
+  ASSERT_TRUE(top.made());
+  // The run's folder is open to every user, as an unprivileged run writes there.
+  const fs::path scratch = top.path() / "run";
+  fs::create_directory(scratch);
+  const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(top.path(), open_to_all);
+  fs::permissions(scratch, fs::perms::all);
+  std::string binary = REF2ZEM_BINARY;
+  if (unprivileged) {
+    // The build folder may be closed to other users (a clone in a 0700 home, a umask of
+    // 077): that user runs a copy of the program beside its folder.
+    const fs::path copy = top.path() / "bin" / "ref2zem";
+    fs::create_directory(copy.parent_path());
+    fs::copy_file(REF2ZEM_BINARY, copy);
+    fs::permissions(copy.parent_path(), open_to_all);
+    fs::permissions(copy, open_to_all);
+    binary = copy.string();
+  }
   if (fs::exists(dir / "files")) fs::copy(dir / "files", scratch, fs::copy_options::recursive);
   if (fs::exists(dir / "setup")) {
-    const std::string command =
-        "cd '" + scratch.string() + "' && sh -e '" + (dir / "setup").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "setup failed";
+    const std::string failure =
+        program_runner::run_command(scratch, {"sh", "-e", (dir / "setup").string()});
+    ASSERT_EQ(failure, "") << "the case's setup failed";
   }
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
   std::istringstream env_lines(read_file(dir / "env"));
   for (std::string line; std::getline(env_lines, line);)
     if (!line.empty()) environment.push_back(replace_all(line, "@DIR@", scratch.string()));
 
-  const outcome result = run_program(scratch, read_file(dir / "stdin"), environment, options);
+  const outcome result =
+      run_program(binary, scratch, read_file(dir / "stdin"), environment, options);
+  if (!result.not_possible.empty()) GTEST_SKIP() << "SKIPPED: " << result.not_possible;
+  if (unprivileged && result.start_errno == EACCES)
+    GTEST_SKIP() << "SKIPPED: uid " << program_runner::unprivileged_uid
+                 << " cannot reach the scratch folder (" << result.start_failure
+                 << "): the temporary folder " << testing::TempDir()
+                 << " or one above it is closed to that user; set TMPDIR to a folder it may "
+                    "enter to run this case";
+  ASSERT_EQ(result.start_failure, "") << "the program could not be started";
   const std::string out = replace_all(result.out, scratch.string(), "@DIR@");
   const std::string err = replace_all(result.err, scratch.string(), "@DIR@");
   auto files =
       options.count("ignore-files") ? std::map<std::string, std::string>() : files_below(scratch);
   for (auto& [name, data] : files)
     data = replace_all(data, scratch.string(), "@DIR@");
-  fs::remove_all(scratch);
 
   const fs::path expect = dir / "expect";
   if (std::getenv("REF2ZEM_E2E_RECORD")) {
@@ -161,5 +188,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()), [](co
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 });
+
+// A program that cannot be started is reported with the failed step and the system's
+// reason, never as a bare exit status.
+struct start_case {
+  const char* name;
+  const char* program;  // below the scratch folder; "ref2zem" is the built program
+  const char* folder;   // below the scratch folder
+  const char* step;     // the report's first words
+  const char* failed;   // the path the report names, below the scratch folder
+  int error;
+};
+
+void PrintTo(const start_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StartFailure : public testing::TestWithParam<start_case> {};
+
+TEST_P(StartFailure, NamesTheStepAndTheReason) {
+  const start_case& c = GetParam();
+  program_runner::scratch_folder scratch("ref2zem-start");
+  ASSERT_TRUE(scratch.made());
+  const fs::path root = scratch.path();
+  fs::create_directory(root / "run");
+  write_file(root / "plain-file", "#!/bin/sh\nexit 0\n");
+  fs::permissions(root / "plain-file", fs::perms::owner_read | fs::perms::owner_write);
+  const std::string program = std::string(c.program) == "ref2zem" ? std::string(REF2ZEM_BINARY)
+                                                                  : (root / c.program).string();
+  const outcome result = run_program(program, root / c.folder, "", {}, {});
+  EXPECT_EQ(result.start_failure,
+            std::string(c.step) + (root / c.failed).string() + ": " + std::strerror(c.error));
+  EXPECT_EQ(result.start_errno, c.error);
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, StartFailure,
+                         testing::Values(start_case{"MissingProgram", "missing/ref2zem", "run",
+                                                    "execve ", "missing/ref2zem", ENOENT},
+                                         start_case{"ProgramNotExecutable", "plain-file", "run",
+                                                    "execve ", "plain-file", EACCES},
+                                         start_case{"MissingFolder", "ref2zem", "gone", "chdir ",
+                                                    "gone", ENOENT},
+                                         start_case{"FolderIsAFile", "ref2zem", "plain-file",
+                                                    "chdir ", "plain-file", ENOTDIR}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

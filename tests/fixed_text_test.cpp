@@ -35,14 +35,13 @@ TEST_P(TextsEqual, ComparesWithBlankPadding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextsEqual,
-    testing::Values(equal_case{"ZeroWithBlanks", "0" + std::string(19, ' '), "0", true},
-                    equal_case{"LeadingBlankDiffers", " 0" + std::string(18, ' '), "0", false},
-                    equal_case{"AllBlankIsEmpty", std::string(20, ' '), "", true},
-                    equal_case{"EmptyIsEmpty", "", "", true},
-                    equal_case{"CaseSensitive", "n   ", "N", false},
-                    equal_case{"SameLetter", "n   ", "n", true},
-                    equal_case{"TailNotBlank", "n  x", "n", false},
-                    equal_case{"TabIsNotBlank", "\t", "", false}),
+    testing::Values(
+        equal_case{"ZeroWithBlanks", std::string("0").append(19, ' '), "0", true},
+        equal_case{"LeadingBlankDiffers", std::string(" 0").append(18, ' '), "0", false},
+        equal_case{"AllBlankIsEmpty", std::string(20, ' '), "", true},
+        equal_case{"EmptyIsEmpty", "", "", true}, equal_case{"CaseSensitive", "n   ", "N", false},
+        equal_case{"SameLetter", "n   ", "n", true}, equal_case{"TailNotBlank", "n  x", "n", false},
+        equal_case{"TabIsNotBlank", "\t", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AssignText, CutsOrPads) {

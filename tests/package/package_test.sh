@@ -1,8 +1,10 @@
 #!/bin/sh
 # Builds the Debian package from an already-built build folder, unpacks it into a
 # scratch root (nothing is installed on the system), checks its contents and its
-# control fields, renders the packaged manual page and converts a small reference file
-# with the packaged program.
+# control fields, the copyright file and the changelog, that the program is stripped
+# and hardened and still names routines in its call-stack listing, renders the packaged
+# manual page and converts a small reference file with the packaged program. When
+# lintian is installed, it must report no error and no warning on the package.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
 # With REF2ZEM_LOOP_PENDING=1, a program that writes no table line yet makes the
 # conversion part report SKIPPED instead of failing.
@@ -11,7 +13,8 @@ build=$1
 source=$2
 scratch=$3
 
-for tool in cpack dpkg-deb dpkg-shlibdeps groff man gzip; do
+# cpack's DEB generator needs file; readelf comes with dpkg-dev's binutils.
+for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf groff man gzip; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool missing"
     exit 77
@@ -70,9 +73,10 @@ for lib in libc6 libstdc++6; do
 done
 [ -n "$(field Description)" ] || fail "Description is empty"
 
-# Exactly the program and the compressed page, under /usr.
+# Exactly the program, the compressed page, the copyright file and the changelog, under /usr.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
-expected_files=$(printf '%s\n' ./usr/bin/ref2zem ./usr/share/man/man1/ref2zem.1.gz)
+expected_files=$(printf '%s\n' ./usr/bin/ref2zem ./usr/share/doc/ref2zem/changelog.gz \
+  ./usr/share/doc/ref2zem/copyright ./usr/share/man/man1/ref2zem.1.gz)
 [ "$files" = "$expected_files" ] || fail "package files are:
 $files"
 
@@ -89,7 +93,70 @@ if [ -f "$page" ]; then
 $err"
   grep -q '^REF2ZEM(1)' "$scratch/man.txt" || fail "man -l of the packaged page shows no REF2ZEM(1)"
 fi
+
+# The copyright file in the machine-readable format: one paragraph for all files under
+# the Expat (MIT) licence, whose text is LICENSE's permission notice, line for line.
+copyright="$scratch/root/usr/share/doc/ref2zem/copyright"
+if [ -f "$copyright" ]; then
+  [ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "the copyright file does not begin with the format line"
+  for line in "Upstream-Name: ref2zem" "Files: *" "Copyright: 2026 The ref2zem developers" \
+    "License: Expat"; do
+    grep -qxF "$line" "$copyright" || fail "the copyright file lacks the line '$line'"
+  done
+  sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" >"$scratch/notice.expected"
+  sed -n '/^License: Expat$/,$p' "$copyright" | sed '1d; s/^ //; s/^\.$//' >"$scratch/notice.packaged"
+  cmp -s "$scratch/notice.expected" "$scratch/notice.packaged" ||
+    fail "the copyright file's licence text differs from LICENSE:
+$(diff "$scratch/notice.expected" "$scratch/notice.packaged")"
+fi
+
+# The changelog, compressed without a time stamp, names the package's version first.
+changelog="$scratch/root/usr/share/doc/ref2zem/changelog.gz"
+if [ -f "$changelog" ]; then
+  gzip -t "$changelog" || fail "$changelog is not a valid gzip file"
+  gzip -dc "$changelog" | cmp -s - "$source/changelog" || fail "$changelog differs from changelog"
+  gzip -dc "$changelog" >"$scratch/changelog"
+  logged=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1)
+  [ "$logged" = "$version" ] || fail "the changelog's latest version is '$logged', the project's '$version'"
+fi
+
 [ -x "$program" ] || exit 1
+
+# Stripped, yet hardened: relro with immediate binding, and the stack protector in use.
+case $(file -b "$program") in
+  *", not stripped"*) fail "the packaged program is not stripped: $(file -b "$program")" ;;
+  *", stripped"*) ;;
+  *) fail "file cannot tell whether the program is stripped: $(file -b "$program")" ;;
+esac
+readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no relro segment"
+readelf -dW "$program" | grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' || fail "the program is not bound at once (now)"
+readelf -sW --dyn-syms "$program" | grep -q __stack_chk_fail || fail "the program is built without the stack protector"
+
+# The call-stack listing of a failure report still names the program's routines: it reads
+# the dynamic symbol table, which stripping keeps. A missing folder gives report 29.
+mkdir -p "$scratch/failing" || die "cannot make $scratch/failing"
+(cd "$scratch/failing" && printf 'missing/sample\n1\n' | "$program" >stdout.txt 2>stderr.txt)
+rc=$?
+[ $rc -eq 29 ] || fail "the failing conversion exited with status $rc, not 29"
+for routine in main ref2zem::run; do
+  awk -v r="$routine" 'substr($0, 1, 7) == "ref2zem" && substr($0, 30, 17) ~ "^" r " " { found = 1 }
+    END { exit !found }' "$scratch/failing/stderr.txt" ||
+    fail "the call-stack listing names no routine $routine:
+$(cat "$scratch/failing/stderr.txt")"
+done
+
+# The distribution's own checks.
+if command -v lintian >/dev/null 2>&1; then
+  # lintian leaves a cache file in its temporary folder: that folder is the scratch's.
+  mkdir -p "$scratch/tmp" || die "cannot make $scratch/tmp"
+  if ! TMPDIR="$scratch/tmp" lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+    fail "lintian reports errors or warnings:
+$(cat "$scratch/lintian.log")"
+  fi
+else
+  echo "lintian not installed: the distribution's checks of the package are left out"
+fi
 
 # --- a conversion with the packaged program ----------------------------------------
 # Base name "sample" is six characters: the table and the log are named from its first
