@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -536,25 +537,38 @@ struct name_case {
   const char* name;
   std::string given;
   std::string path;
+  std::string folder;  // the current folder; empty when it was removed and has no name
 };
+
+std::ostream& operator<<(std::ostream& out, const name_case& c) {
+  return out << c.name;
+}
 
 class NameResolution : public testing::TestWithParam<name_case> {};
 
 TEST_P(NameResolution, TrimsAndMakesAbsolute) {
   memory_io io;
+  io.folder = GetParam().folder;
   streams s(io);
   EXPECT_EQ(s.resolve_name(GetParam().given), GetParam().path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameResolution,
-    testing::Values(name_case{"Relative", "a.ref", "/mem/a.ref"},
-                    name_case{"BlanksAround", "  a b.ref   ", "/mem/a b.ref"},
-                    name_case{"EmbeddedBlanksStay", "ab     .txt", "/mem/ab     .txt"},
-                    name_case{"TrailingZeroBytes", std::string("a\0\0 ", 4), "/mem/a"},
-                    name_case{"DotsFolded", "./x/../y//z/", "/mem/y/z"},
-                    name_case{"Absolute", "/tmp/../etc/./f", "/etc/f"},
-                    name_case{"AboveRoot", "/../../f", "/f"}, name_case{"Empty", "", "/mem"}),
+    testing::Values(name_case{"Relative", "a.ref", "/mem/a.ref", "/mem"},
+                    name_case{"BlanksAround", "  a b.ref   ", "/mem/a b.ref", "/mem"},
+                    name_case{"EmbeddedBlanksStay", "ab     .txt", "/mem/ab     .txt", "/mem"},
+                    name_case{"TrailingZeroBytes", std::string("a\0\0 ", 4), "/mem/a", "/mem"},
+                    name_case{"DotsFolded", "./x/../y//z/", "/mem/y/z", "/mem"},
+                    name_case{"UpFromTheFolder", "../up/f", "/up/f", "/mem"},
+                    name_case{"Absolute", "/tmp/../etc/./f", "/etc/f", "/mem"},
+                    name_case{"AboveRoot", "/../../f", "/f", "/mem"},
+                    name_case{"Empty", "", "/mem", "/mem"},
+                    name_case{"RelativeInARemovedFolder", "w.ref", "w.ref", ""},
+                    name_case{"DotsFoldedInARemovedFolder", "./x/../y//z/", "y/z", ""},
+                    name_case{"UpFromARemovedFolderStays", "../../a/../b", "../../b", ""},
+                    name_case{"EmptyInARemovedFolder", "  ", ".", ""},
+                    name_case{"AbsoluteInARemovedFolder", "/a/./b/", "/a/b", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NameResolution, AZeroByteInsideTheNameIsReport43) {

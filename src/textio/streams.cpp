@@ -15,14 +15,17 @@ namespace ref2zem {
 
 namespace detail {
 volatile std::sig_atomic_t interrupt_signal = 0;
+volatile std::sig_atomic_t interrupt_arrivals = 0;
 }  // namespace detail
 
 namespace {
 
+using detail::interrupt_arrivals;
 using detail::interrupt_signal;
 
 extern "C" void record_interrupt(int signal_number) {
   if (interrupt_signal == 0) interrupt_signal = signal_number;
+  detail::interrupt_arrivals = detail::interrupt_arrivals + 1;
 }
 
 // Room past a full block for a record being built in place, so that no record of the
@@ -61,8 +64,11 @@ int open_failure_message(int error, bool& with_os_line) {
   }
 }
 
-// Folds ".", ".." and repeated or trailing slashes of an absolute path, textually.
+// Folds ".", ".." and repeated or trailing slashes of a path, textually. An absolute path
+// stays absolute (".." above the root is the root); a relative one stays relative, and a
+// ".." that has nothing before it to fold is kept.
 std::string normalise_path(std::string_view path) {
+  const bool absolute = !path.empty() && path[0] == '/';
   std::vector<std::string_view> parts;
   std::size_t at = 0;
   while (at <= path.size()) {
@@ -70,7 +76,10 @@ std::string normalise_path(std::string_view path) {
     if (slash == std::string_view::npos) slash = path.size();
     std::string_view part = path.substr(at, slash - at);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(part);
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
@@ -78,10 +87,11 @@ std::string normalise_path(std::string_view path) {
   }
   std::string result;
   for (auto part : parts) {
-    result += '/';
+    if (absolute || !result.empty()) result += '/';
     result += part;
   }
-  return result.empty() ? "/" : result;
+  if (result.empty()) return absolute ? "/" : ".";
+  return result;
 }
 
 const char* interrupt_event(int signal_number) {
@@ -187,6 +197,7 @@ struct output_buffer {
   int unit = 0;  // the unit a failed write is reported for
   std::string name;
   bool immediate = false;  // deliver every record at once (a terminal)
+  bool regular = false;    // a file, which a failed write may leave cut inside a record
   pending_bytes pending;
   bool broken = false;
 };
@@ -273,7 +284,12 @@ streams::resolved streams::resolve(std::string_view name) {
     name = name.substr(0, zero);
   }
   std::string path(name);
-  if (path.empty() || path[0] != '/') path = io_.current_folder() + "/" + path;
+  // A current folder that cannot be named (it was removed) leaves a relative name relative:
+  // it is opened as the system opens it there, never anywhere else.
+  if (path.empty() || path[0] != '/') {
+    if (const std::string folder = io_.current_folder(); !folder.empty())
+      path = folder + "/" + path;
+  }
   result.path = normalise_path(path);
   return result;
 }
@@ -314,6 +330,9 @@ int streams::open_stream(int unit, const resolved& target, bool must_exist, bool
       fd = io_.open(target.path, O_RDONLY | create, 0666);
     }
   }
+  // An open that waits (a FIFO without its other end) and is interrupted by a signal acts
+  // on the signal now.
+  if (fd == -EINTR) poll_interrupt();
   if (fd < 0) return failed(-fd);
   auto s = std::make_unique<stream>();
   s->unit = unit;
@@ -326,6 +345,7 @@ int streams::open_stream(int unit, const resolved& target, bool must_exist, bool
   s->own_out->fd = fd;
   s->own_out->unit = unit;
   s->own_out->name = target.path;
+  s->own_out->regular = kind != file_kind::other;
   s->out = s->own_out.get();
   add_stream(std::move(s));
   return 0;
@@ -372,30 +392,55 @@ stream* streams::stream_for(int unit, bool for_read, bool quiet) {
   return find(unit);
 }
 
-void streams::flush(output_buffer& out, bool quiet) {
+int streams::flush(output_buffer& out) {
   std::size_t done = 0;
+  int error = 0;
   while (done < out.pending.size() && !out.broken) {
     const long n = io_.write(out.fd, out.pending.data() + done, out.pending.size() - done);
-    if (n >= 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == -EINTR && !quiet && interrupt_signal != 0) {
+    if (n > 0) done += static_cast<std::size_t>(n);
+    if (done == out.pending.size()) break;
+    if (ending_) {
+      // A signal during a report's own flush gives up the rest of this output, so that the
+      // report is written and the process ends even when the output's reader never reads.
+      if (n == -EINTR || interrupt_arrivals != arrivals_at_end_) break;
+    } else if (n == -EINTR || interrupt_signal != 0) {
+      // The interrupt is acted on now instead of waiting in the next write; the part not
+      // yet written stays pending for the report's flush. Only an EINTR without a signal of
+      // ours recorded comes back, and fails as the write.
       out.pending.erase_front(done);
       done = 0;
       poll_interrupt();
-    } else if (n != -EINTR) {
+    }
+    if (n < 0) {
+      error = static_cast<int>(-n);
       out.broken = true;
-      out.pending.clear();
-      if (!quiet) report_failure(out.unit, out.name, messages::write_error, static_cast<int>(-n));
-      return;
     }
   }
+  if (error != 0) keep_whole_records(out, done);
   out.pending.clear();
+  if (error != 0 && !ending_) report_failure(out.unit, out.name, messages::write_error, error);
+  return error;
 }
 
-void streams::flush_all(bool quiet) {
-  if (stdout_->pending.size()) flush(*stdout_, quiet);
+void streams::keep_whole_records(output_buffer& out, std::size_t written) {
+  if (!out.regular) return;
+  const std::string_view sent(out.pending.data(), written);
+  const std::size_t whole = sent.rfind('\n') + 1;  // 0 when not even one record went out
+  if (whole == written) return;
+  const long long at = io_.position(out.fd);
+  if (at >= 0) io_.truncate(out.fd, at - static_cast<long long>(written - whole));
+}
+
+streams::flush_failure streams::flush_all() {
+  flush_failure first;
+  auto flush_one = [&](output_buffer& out) {
+    if (out.pending.empty()) return;
+    if (const int error = flush(out); error != 0 && first.error == 0) first = {&out, error};
+  };
+  flush_one(*stdout_);
   for (auto& s : streams_)
-    if (s->own_out && !s->own_out->pending.empty()) flush(*s->own_out, quiet);
+    if (s->own_out) flush_one(*s->own_out);
+  return first;
 }
 
 void streams::write_record(int unit, std::string_view record, bool advance) {
@@ -403,7 +448,7 @@ void streams::write_record(int unit, std::string_view record, bool advance) {
   if (s->out == nullptr) report_failure(unit, s->name, messages::write_error, EBADF);
   output_buffer& out = *s->out;
   const std::size_t size = record.size() + (advance ? 2 : 0);
-  if (out.pending.size() + size > output_block_) flush(out, false);
+  if (out.pending.size() + size > output_block_) flush(out);
   out.pending.append_record(record, advance);
   record_added(*s);
 }
@@ -411,7 +456,7 @@ void streams::write_record(int unit, std::string_view record, bool advance) {
 void streams::record_added(stream& s) {
   output_buffer& out = *s.out;
   if (s.first_pending || out.immediate || out.pending.size() >= output_block_) {
-    flush(out, false);
+    flush(out);
     if (s.first_pending) {
       s.first_pending = false;
       if (s.cut_pending) {
@@ -560,7 +605,7 @@ void streams::end_record_at_block_end(std::size_t size) {
   const std::size_t before = out.pending.size();
   if (before + size + 2 > output_block_) {
     // write_record would have written the pending bytes before taking the record.
-    flush(out, false);
+    flush(out);
     out.pending.move_to_front(before, size);
   }
   std::memcpy(out.pending.end() + size, "\r\n", 2);
@@ -585,7 +630,7 @@ int streams::next_record(stream& s, std::string_view& record) {
 }
 
 int streams::take_record(stream& s, std::string_view& record) {
-  if (s.fd == 0) flush_all(false);  // prompts reach the console before its reply is read
+  if (s.fd == 0) flush_all();  // prompts reach the console before its reply is read
   for (;;) {
     if (s.at_end) return 1;
     const char* data = s.buffer.data() + s.begin;
@@ -629,12 +674,13 @@ int streams::take_record(stream& s, std::string_view& record) {
       s.buffer.resize(room * 2 + record_overread);
     const long n =
         io_.read(s.fd, s.buffer.data() + s.end, s.buffer.size() - record_overread - s.end);
+    // Whatever the read returned: when the writer of a pipe dies of the same signal, the end
+    // of the data and the signal come together.
+    if (interrupt_signal != 0) poll_interrupt();
     if (n > 0) {
       s.end += static_cast<std::size_t>(n);
     } else if (n == 0) {
       s.data_ended = true;
-    } else if (n == -EINTR) {
-      poll_interrupt();
     } else {
       // A failing read is reported even in status-returning mode: a broken file must
       // never pass for a complete one.
@@ -679,14 +725,14 @@ std::int32_t streams::read_integer(int unit) {
   return static_cast<std::int32_t>(value);
 }
 
-void streams::close_stream(stream& s, bool quiet) {
+void streams::close_stream(stream& s) {
   if (window_.unit == s.unit) window_.unit = no_unit;
-  if (s.own_out && !s.own_out->pending.empty()) flush(*s.own_out, quiet);
-  if (s.out == stdout_.get() && !stdout_->pending.empty()) flush(*stdout_, quiet);
+  if (s.own_out && !s.own_out->pending.empty()) flush(*s.own_out);
+  if (s.out == stdout_.get() && !stdout_->pending.empty()) flush(*stdout_);
   if (s.owns_fd) {
     const int error = -io_.close(s.fd);
     s.owns_fd = false;
-    if (error != 0 && !quiet && s.out != nullptr)
+    if (error != 0 && !ending_ && s.out != nullptr)
       report_failure(s.unit, s.name, messages::write_error, error);
   }
 }
@@ -697,7 +743,7 @@ void streams::disconnect_stream(int unit) {
     if ((*it)->unit == unit) {
       // The stream stays listed while it is closed: when its last write fails, the report
       // that ends the run disconnects it again and so still closes its descriptor.
-      close_stream(**it, ending_);
+      close_stream(**it);
       streams_.erase(it);
       if (const int slot = unit_slot(unit, first_indexed_unit, by_unit_.size()); slot >= 0)
         by_unit_[static_cast<std::size_t>(slot)] = nullptr;
@@ -709,11 +755,13 @@ void streams::disconnect_stream(int unit) {
 void streams::disconnect_all() {
   while (streams_.size() > 2)
     disconnect_stream(streams_.back()->unit);
-  flush_all(ending_);
+  flush_all();
 }
 
 void streams::stop_run() {
+  poll_interrupt();
   disconnect_all();
+  poll_interrupt();  // a signal that came while the files were written out and closed
   ending_ = true;
   io_.exit(0);
 }
@@ -729,18 +777,32 @@ void streams::write_report(std::string_view text) {
       own = true;
     }
   }
+  // A signal while the report waits to be written (a reader that does not read) ends the
+  // writing: the process then ends with the report's status.
   std::size_t done = 0;
   while (done < text.size()) {
     const long n = io_.write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && n != -EINTR) break;
-    if (n > 0) done += static_cast<std::size_t>(n);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+    if (done < text.size() && interrupt_arrivals != arrivals_at_end_) break;
   }
   if (own) io_.close(fd);
 }
 
-void streams::end_run(std::string_view report, int status) {
+void streams::end_run(std::string report, int status) {
   ending_ = true;
-  flush_all(true);
+  arrivals_at_end_ = interrupt_arrivals;
+  // Everything written before the report is written out first. A write failure met there
+  // came first in program order, so it is the report, unless a write failure is already
+  // being reported.
+  if (const flush_failure failed = flush_all();
+      failed.error != 0 && status != messages::write_error) {
+    report.clear();
+    append_os_error_line(report, failed.error);
+    append_failure_line(report, messages::write_error, failed.out->unit, failed.out->name);
+    append_call_stack(report, 1);
+    status = messages::write_error;
+  }
   write_report(report);
   disconnect_all();
   io_.exit(status);
@@ -748,11 +810,12 @@ void streams::end_run(std::string_view report, int status) {
 
 void streams::report_failure(int unit, std::string_view name, int message, int os_error) {
   if (ending_) io_.exit(message);
+  poll_interrupt();  // an interrupt recorded before the report begins is acted on instead
   std::string report;
   if (os_error != 0) append_os_error_line(report, os_error);
   append_failure_line(report, message, unit, name);
   append_call_stack(report, 2);
-  end_run(report, message);
+  end_run(std::move(report), message);
 }
 
 void streams::fail(int unit, int message, int os_error) {
@@ -763,11 +826,12 @@ void streams::fail(int unit, int message, int os_error) {
 
 void streams::math_failure(std::string_view function) {
   if (ending_) io_.exit(3);
+  poll_interrupt();
   std::string report = "\r\nrun-time error M6201: MATH\r\n- ";
   report += function;
   report += ": DOMAIN error\r\n";
   append_call_stack(report, 1);
-  end_run(report, 3);
+  end_run(std::move(report), 3);
 }
 
 void streams::poll_interrupt() {
@@ -776,7 +840,7 @@ void streams::poll_interrupt() {
   std::string report = "pelvan: error (200): program aborting due to ";
   report += interrupt_event(signal_number);
   report += " event\r\n";
-  end_run(report, interrupt_status(signal_number));
+  end_run(std::move(report), interrupt_status(signal_number));
 }
 
 void install_interrupt_handlers() {
@@ -786,7 +850,10 @@ void install_interrupt_handlers() {
   action.sa_flags = 0;  // no SA_RESTART: a waiting read returns at once with EINTR
   for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
     sigaction(signal_number, &action, nullptr);
+  // A write to a pipe whose reader has gone, or past a file-size limit, then fails with its
+  // errno (EPIPE, EFBIG) and is reported as the write failure of its stream.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int pending_interrupt() {
@@ -795,6 +862,7 @@ int pending_interrupt() {
 
 void set_pending_interrupt(int signal_number) {
   interrupt_signal = signal_number;
+  if (signal_number != 0) interrupt_arrivals = interrupt_arrivals + 1;
 }
 
 }  // namespace ref2zem

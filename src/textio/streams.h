@@ -52,6 +52,9 @@ struct output_buffer;
 namespace detail {
 /// The signal number of a console interrupt that has arrived and not been acted on, or 0.
 extern volatile std::sig_atomic_t interrupt_signal;
+/// How many interrupt signals have arrived: a report's final flush gives up an output
+/// whose write a signal interrupted since the report began.
+extern volatile std::sig_atomic_t interrupt_arrivals;
 
 /// The first line feed from `from` on. The search needs a line feed at end (a sentinel) and
 /// may read up to 31 bytes past it; it returns end when [from, end) holds none. Lines are
@@ -217,7 +220,18 @@ class streams {
   int open_stream(int unit, const resolved& target, bool must_exist, bool for_read, bool quiet);
   int next_record(stream& s, std::string_view& record);
   int take_record(stream& s, std::string_view& record);
-  void flush(output_buffer& out, bool quiet);
+  /// Writes out the pending bytes. While the run goes on, a failed write is the report 38
+  /// and an interrupt is acted on; while a report ends the run, returns the errno of a
+  /// failed write (0 when none) and gives up the rest at a signal.
+  int flush(output_buffer& out);
+  /// After a failed write of a file: cuts off the part of a record that reached it.
+  void keep_whole_records(output_buffer& out, std::size_t written);
+  struct flush_failure {
+    output_buffer* out = nullptr;
+    int error = 0;
+  };
+  /// Flushes every pending output; the first write failure met, if any.
+  flush_failure flush_all();
   /// The delivery rules after a record has been added to the stream's pending output.
   [[gnu::noinline]] void record_added(stream& s);
   /// The pending output that size bytes of whole records may join straight away, as
@@ -235,11 +249,12 @@ class streams {
   [[gnu::noinline]] void end_record_at_block_end(std::size_t size);
   /// begin_record for a unit not yet connected or not written: out of line, likewise.
   [[gnu::noinline]] char* begin_record_connecting(int unit, std::size_t max_size);
-  void flush_all(bool quiet);
-  void close_stream(stream& s, bool quiet);
+  void close_stream(stream& s);
   void disconnect_all();
   [[noreturn]] void report_failure(int unit, std::string_view name, int message, int os_error);
-  [[noreturn]] void end_run(std::string_view report, int status);
+  /// Flushes all output, writes the report (or the report 38 of a write failure that the
+  /// flush met), disconnects every stream and ends the process.
+  [[noreturn]] void end_run(std::string report, int status);
   void write_report(std::string_view text);
 
   io_system& io_;
@@ -251,14 +266,16 @@ class streams {
   static constexpr int first_indexed_unit = -4;
   std::array<stream*, 32> by_unit_{};
   std::string record_buffer_;
-  stream* building_ = nullptr;  // the stream of begin_record's space
-  bool ending_ = false;
+  stream* building_ = nullptr;             // the stream of begin_record's space
+  bool ending_ = false;                    // a report is ending the run
+  std::sig_atomic_t arrivals_at_end_ = 0;  // interrupt_arrivals when the report began
 };
 
 /// Installs the handlers of SIGINT, SIGQUIT, SIGHUP and SIGTERM (without SA_RESTART) and
-/// ignores SIGPIPE. The handlers only record the event; poll_interrupt acts on it.
+/// ignores SIGPIPE and SIGXFSZ. The handlers only record the event; poll_interrupt acts on it.
 void install_interrupt_handlers();
-/// The pending interrupt's signal number, or 0. Tests set it to simulate a signal.
+/// The pending interrupt's signal number, or 0. Tests set it to simulate a signal (a
+/// nonzero one counts as an arrival, as the handler counts it) or clear it with 0.
 int pending_interrupt();
 void set_pending_interrupt(int signal_number);
 
