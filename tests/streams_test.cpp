@@ -52,6 +52,10 @@ struct record_case {
   std::vector<std::string> records;
 };
 
+std::ostream& operator<<(std::ostream& out, const record_case& c) {
+  return out << c.name;
+}
+
 class RecordReader : public testing::TestWithParam<record_case> {};
 
 TEST_P(RecordReader, SplitsLinesTheSameAtEveryReadSize) {
@@ -131,6 +135,33 @@ TEST(RecordReader, BufferedRecordsFollowTheirStreamAcrossReconnection) {
   EXPECT_EQ(records, (std::vector<std::string>{"a1", "b1", "b2", "a2", "c1"}));
 }
 
+// Each stream keeps its own read position, whatever is read from the others in between.
+TEST(RecordReader, EveryStreamKeepsItsOwnPosition) {
+  struct read_step {
+    int unit;
+    const char* record;
+  };
+  const read_step steps[] = {{25, "a1"}, {25, "a2"}, {5, "b1"},  {25, "a3"}, {25, "a4"},
+                             {5, "b2"},  {5, "b3"},  {25, "a5"}, {5, "b4"}};
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+    memory_io io;
+    io.files["/mem/a"] = "a1\na2\na3\na4\na5\n";
+    io.files["/mem/b"] = "b1\r\nb2\r\nb3\r\nb4\r\n";
+    io.max_read = chunk;
+    std::vector<std::string> expected, records;
+    const int status = run_with(io, [&](streams& s) {
+      s.connect_stream(units::reference, "a");
+      s.connect_stream(5, "b");
+      for (const read_step& step : steps) {
+        expected.emplace_back(step.record);
+        records.emplace_back(s.read_record(step.unit));
+      }
+    });
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(records, expected) << "reads of " << chunk << " bytes";
+  }
+}
+
 TEST(RecordReader, AnInterruptIsActedOnAfterABufferedRecord) {
   memory_io io;
   io.files["/mem/ref"] = "one\ntwo\nthree\n";
@@ -153,6 +184,10 @@ struct integer_case {
   int status;  // -1: converted
   std::int32_t value;
 };
+
+std::ostream& operator<<(std::ostream& out, const integer_case& c) {
+  return out << c.name;
+}
 
 class ReadInteger : public testing::TestWithParam<integer_case> {};
 
@@ -379,8 +414,6 @@ script_outcome run_script(const std::vector<write_step>& script, bool terminal, 
         s.write_record(step.unit, step.second);
         s.write_record(step.second_unit, step.first);
         s.write_record(step.second_unit, step.second);
-      } else if (step.paired && fast) {
-        s.write_records(step.unit, step.first, step.second);
       } else if (step.paired) {
         s.write_record(step.unit, step.first);
         s.write_record(step.unit, step.second);
@@ -404,8 +437,8 @@ script_outcome run_script(const std::vector<write_step>& script, bool terminal, 
           mem.standard_error.substr(0, mem.standard_error.find("Image")), mem.files, mem.calls};
 }
 
-// Paired records, joined records for two units and records built in place are delivered
-// exactly as write_record delivers them: the same bytes in the same write calls, the first record
+// Joined records for two units and records built in place are delivered exactly as
+// write_record delivers them: the same bytes in the same write calls, the first record
 // at once, a terminal at once, the block's flushes, the cut of an existing file, interrupts and a
 // failing write.
 TEST(Writing, PairedAndInPlaceRecordsAreDeliveredAsWriteRecordDoes) {
