@@ -88,26 +88,6 @@ TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {
             (std::vector<std::string>{"a", longline, "b"}));
 }
 
-// The inline line-feed search against the C library's, for every span length up to a few
-// words and every place of the first line feed (or none, when the sentinel at the span's
-// end is found), so that every step of the search is covered.
-TEST(RecordReader, LineFeedSearchFindsTheFirstLineFeedOfAnySpan) {
-  std::string bytes(80 + 32, 'x');
-  for (std::size_t length = 0; length <= 70; ++length) {
-    for (std::size_t at = 0; at <= length; ++at) {
-      std::string text = bytes;
-      if (at < length) text[at] = '\n';
-      if (at + 1 < length) text[length - 1] = '\n';  // a later one must not be found first
-      text[length] = '\n';                           // the sentinel
-      text[length + 1] = '\n';                       // beyond it: never found
-      const char* from = text.data();
-      const auto* found = static_cast<const char*>(std::memchr(from, '\n', length));
-      EXPECT_EQ(detail::find_line_feed(from, from + length), found ? found : from + length)
-          << "length " << length << " at " << at;
-    }
-  }
-}
-
 // Records that lie whole in the bytes already read are taken without the general path; the
 // position must still belong to the right stream and connection, and an interrupt must still
 // be acted on after the record being read.

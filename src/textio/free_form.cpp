@@ -14,6 +14,10 @@
 
 #include "textio/streams.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ref2zem {
 
 namespace {

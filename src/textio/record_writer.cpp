@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "textio/block_memory.h"
 #include "textio/connections.h"
 #include "textio/fixed_text.h"
 
@@ -19,24 +18,16 @@ namespace {
 // Room past a full block for a record being built in place, so that no record of the
 // program's layouts makes a block grow.
 constexpr std::size_t output_headroom = 1 << 14;
-static_assert(record_writer::default_output_block + output_headroom == block_memory::block_size);
 
 }  // namespace
 
 char* pending_bytes::grow_for(std::size_t n) {
   const std::size_t capacity = std::max({size_ + n, capacity_ * 2, block_ + output_headroom});
-  // The first block of a run's usual block size from the shared region, any other of its
-  // own; either is written before it is read.
-  char* fresh = capacity == block_memory::block_size ? block_memory::take() : nullptr;
-  std::unique_ptr<char[], block_release> bytes(fresh != nullptr ? fresh : new char[capacity]);
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
   if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
   bytes_ = std::move(bytes);
   capacity_ = capacity;
   return bytes_.get() + size_;
-}
-
-void pending_bytes::block_release::operator()(char* bytes) const {
-  if (!block_memory::give_back(bytes)) delete[] bytes;
 }
 
 void record_writer::write_record(stream& s, std::string_view record, bool advance) {

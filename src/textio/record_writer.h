@@ -55,13 +55,10 @@ class pending_bytes {
   }
 
  private:
-  // Kept out of line, so that the reserves inlined on the way of every record stay short.
+  // The rare way of reserve, out of line.
   [[gnu::noinline]] char* grow_for(std::size_t n);
 
-  struct block_release {
-    void operator()(char* bytes) const;
-  };
-  std::unique_ptr<char[], block_release> bytes_;
+  std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::size_t block_;  // the size of the blocks written
