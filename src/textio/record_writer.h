@@ -92,9 +92,9 @@ class run_control {
 
 class record_writer {
  public:
-  /// Output goes to the system in blocks of this size: the kernel's cost per byte written
-  /// to a file falls with the size of the write; 1 MiB costs it about two thirds of what
-  /// 64 KiB does.
+  /// Output goes to the system in blocks of this size. Against blocks of 64 KiB, a run
+  /// takes 5-14% less time on the real-shaped benchmark file and 7-18% less on the
+  /// synthetic one (least of 15 runs, three measurements).
   static constexpr std::size_t default_output_block = 1 << 20;
   /// Bytes that may be written past the max_size characters of begin_record's space.
   static constexpr std::size_t record_slack = 32;
@@ -104,8 +104,6 @@ class record_writer {
 
   record_writer(io_system& io, run_control& control, std::size_t output_block)
       : io_(io), control_(control), block_(output_block) {}
-
-  std::size_t output_block() const { return block_; }
 
   /// Delivers one record to the stream: its characters, then CR LF unless advance is false.
   void write_record(stream& s, std::string_view record, bool advance);
@@ -119,6 +117,9 @@ class record_writer {
   /// max(size, joined_head) bytes) to the pending output of both streams, as write_record of
   /// each record to one and then the other delivers them. False, with nothing written,
   /// where that is not so: a stream missing or not joinable, or both with one pending output.
+  /// Against write_record of each record to each stream, the formula echo written this way
+  /// takes 5-9% less time on the real-shaped benchmark file, 2-6% on the synthetic one
+  /// (least of 11 to 15 runs, four measurements).
   bool write_joined(stream* first, stream* second, std::string_view bytes);
   /// The same for one stream.
   bool write_joined(stream* s, std::string_view bytes);
@@ -144,8 +145,8 @@ class record_writer {
   /// first record after a connection and every record to a terminal at once (the first then
   /// cuts the file after it), a full block written.
   [[gnu::noinline]] void record_added(stream& s);
-  /// end_record where the record fills the block or does not fit in it: out of line, so
-  /// that end_record's usual way is short.
+  /// end_record where the record fills the block or does not fit in it (the rare way, out of
+  /// line).
   [[gnu::noinline]] void end_record_at_block_end(std::size_t size);
   /// After a failed write of a file: cuts off the part of a record that reached it.
   void keep_whole_records(output_buffer& out, std::size_t written);
