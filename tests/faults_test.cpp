@@ -82,8 +82,9 @@ TEST_P(InterruptMidConversion, ReportsAndLeavesCompleteFiles) {
   ASSERT_GE(fifo, 0);
   const std::string text = entries(300);
   ASSERT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  // Blocked in the read of the FIFO (descriptor 3): every entry written has been converted.
-  const bool waits = !program.wait_blocked_in(SYS_read, 3).empty();
+  // Blocked in a read, which can only be the FIFO's (the replies are all there): every
+  // entry written has been converted.
+  const bool waits = !program.wait_blocked_in(SYS_read).empty();
   if (waits) program.signal_with(c.signal_number);
   close(fifo);
   if (!waits) GTEST_SKIP() << "the system does not show a process's blocked system call";

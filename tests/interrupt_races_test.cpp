@@ -343,8 +343,9 @@ TEST_P(InterruptWithThePipesEnd, EndsWithTheInterruptReport) {
     const std::string text = entries(3);
     ASSERT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
-  // Blocked in the read that waits for more: the reference file's, or the first reply's.
-  const auto call = program.wait_blocked_in(SYS_read, c.reference_fifo ? 3 : 0);
+  // Blocked in the read that waits for more: the reference file's (the replies are all
+  // there), or the first reply's.
+  const auto call = program.wait_blocked_in(SYS_read, c.reference_fifo ? -1 : 0);
   if (!waits_supported(call)) {
     if (fifo >= 0) close(fifo);
     GTEST_SKIP() << no_syscall_view;
