@@ -1,7 +1,9 @@
-// Splits the input into records through the stream layer, with read sizes taken from the
-// first byte, and checks every record against a plain reference splitter: lines end at LF,
-// a CR before the LF is dropped, a last line without LF counts, a line of one Ctrl-Z ends
-// the data.
+// Splits the input into records through the stream layer and checks every record against a
+// plain reference splitter: lines end at LF, a CR before the LF is dropped, a last line
+// without LF counts, a line of one Ctrl-Z ends the data. The input is shared by two
+// streams read in an order the input chooses, so each must keep its own position. The first
+// byte gives the read size, the second where the second stream's data begins, the third
+// the order of the reads.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -40,24 +42,47 @@ std::vector<std::string> reference_split(const std::string& data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ref2zem;
-  if (size == 0) return 0;
-  const std::string content(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (size < 3) return 0;
+  const std::string content(reinterpret_cast<const char*>(data) + 3, size - 3);
+  const std::size_t split = content.size() * data[1] / 256;
+  const std::string first = content.substr(0, split);
+  const std::string second = content.substr(split);
   memory_io io;
   io.max_read = 1 + data[0] % 17;
-  io.files["/mem/ref"] = content;
-  std::vector<std::string> records;
+  io.files["/mem/a"] = first;
+  io.files["/mem/b"] = second;
+  std::vector<std::string> records_a, records_b;
   try {
     streams s(io, 1 << 12);  // small output blocks: block ends are crossed, runs stay cheap
-    s.connect_stream(units::reference, "ref");
+    s.connect_stream(units::reference, "a");
+    s.connect_stream(5, "b");
+    bool a_ended = false, b_ended = false;
+    unsigned order = data[2] | 1u << 8;
     std::string_view record;
-    while (s.try_read_record(units::reference, record) == 0)
-      records.emplace_back(record);
+    while (!a_ended || !b_ended) {
+      // The order's bits, then alternating once they are used up.
+      const bool read_a = b_ended || (!a_ended && (order & 1) != 0);
+      order = order > 1 ? order >> 1 : order ^ 1;
+      if (read_a) {
+        if (s.try_read_record(units::reference, record) == 0)
+          records_a.emplace_back(record);
+        else
+          a_ended = true;
+      } else {
+        if (s.try_read_record(5, record) == 0)
+          records_b.emplace_back(record);
+        else
+          b_ended = true;
+      }
+    }
     // Once the data has ended it stays ended.
     check(s.try_read_record(units::reference, record) != 0);
+    check(s.try_read_record(5, record) != 0);
   } catch (const run_ended&) {
     check(false);
   }
-  check(records == reference_split(content));
+  check(records_a == reference_split(first));
+  check(records_b == reference_split(second));
   check(io.standard_error.empty());
   return 0;
 }

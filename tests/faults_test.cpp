@@ -4,19 +4,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <ostream>
 #include <string>
-#include <thread>
 
+#include "child_process.h"
 #include "driver/conversion.h"
 #include "textio/memory_io.h"
 
@@ -24,12 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using child_process::child;
+using child_process::options;
+using child_process::read_file;
+using child_process::scratch_folder;
+using child_process::write_file;
 
 std::string entries(int count) {
   std::string text;
@@ -58,55 +56,6 @@ int check_complete_lines(const std::string& text, bool numbered) {
   return lines;
 }
 
-struct scratch_folder {
-  fs::path path;
-  scratch_folder() {
-    char name[] = "/tmp/ref2zem-faults-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~scratch_folder() { fs::remove_all(path); }
-};
-
-struct child_process {
-  pid_t pid = -1;
-  int stdout_fd = -1;  // read end of the child's standard output
-};
-
-// Starts the program in folder with the replies on standard input and standard error sent
-// to the file err; standard output is a pipe.
-child_process start(const fs::path& folder, const std::string& replies) {
-  int in[2], out[2];
-  if (pipe(in) || pipe(out)) std::abort();
-  child_process child;
-  child.pid = fork();
-  if (child.pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    const int err = open((folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err})
-      close(fd);
-    close_range(3, ~0u, 0);  // nothing of the test process leaks into the program
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    char* argv[] = {const_cast<char*>(REF2ZEM_BINARY), nullptr};
-    char* env[] = {nullptr};
-    execve(REF2ZEM_BINARY, argv, env);
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  if (write(in[1], replies.data(), replies.size()) < 0) std::abort();
-  close(in[1]);
-  child.stdout_fd = out[0];
-  return child;
-}
-
-int wait_for(const child_process& child) {
-  int status = 0;
-  waitpid(child.pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 struct interrupt_case {
   const char* name;
   int signal_number;
@@ -114,36 +63,33 @@ struct interrupt_case {
   int status;
 };
 
+std::ostream& operator<<(std::ostream& out, const interrupt_case& c) {
+  return out << c.name;
+}
+
 class InterruptMidConversion : public testing::TestWithParam<interrupt_case> {};
 
 // The reference file is a FIFO: the program converts what has been written to it and then
-// waits for more, so the signal surely arrives in the middle of the conversion.
+// waits for more; the signal comes once it waits, in the middle of the conversion.
 TEST_P(InterruptMidConversion, ReportsAndLeavesCompleteFiles) {
   const auto& c = GetParam();
   scratch_folder scratch;
   ASSERT_EQ(mkfifo((scratch.path / "entries.ref").c_str(), 0644), 0);
-  child_process child = start(scratch.path, "entries\n1\n");
+  child program(options(scratch.path), scratch.path / "err");
+  program.write_input("entries\n1\n");
+  program.close_input();
   const int fifo = open((scratch.path / "entries.ref").c_str(), O_WRONLY);
   ASSERT_GE(fifo, 0);
   const std::string text = entries(300);
   ASSERT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  // Drain standard output for a second while the entries are converted (the program then
-  // waits in its read of the FIFO), then interrupt.
-  fcntl(child.stdout_fd, F_SETFL, O_NONBLOCK);
-  char buffer[65536];
-  for (int i = 0; i < 50; ++i) {
-    while (read(child.stdout_fd, buffer, sizeof buffer) > 0) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(child.pid, c.signal_number);
-  fcntl(child.stdout_fd, F_SETFL, 0);
-  while (read(child.stdout_fd, buffer, sizeof buffer) > 0) {
-  }
-  const int status = wait_for(child);
+  // Blocked in a read, which can only be the FIFO's (the replies are all there): every
+  // entry written has been converted.
+  const bool waits = !program.wait_blocked_in(SYS_read).empty();
+  if (waits) program.signal_with(c.signal_number);
   close(fifo);
-  close(child.stdout_fd);
-  EXPECT_EQ(status, c.status);
+  if (!waits) GTEST_SKIP() << "the system does not show a process's blocked system call";
+  program.read_all();
+  EXPECT_EQ(program.wait(), c.status);
   EXPECT_EQ(read_file(scratch.path / "err"),
             std::string("pelvan: error (200): program aborting due to ") + c.event + " event\r\n");
   const int table_lines = check_complete_lines(read_file(scratch.path / "entries.txt"), true);
@@ -161,17 +107,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptMidConversion,
 TEST(BrokenPipe, AReaderThatGoesAwayIsReport38ForConsoleOutput) {
   scratch_folder scratch;
   // Enough entries that the console output fills several blocks.
-  std::ofstream(scratch.path / "entries.ref", std::ios::binary) << entries(30000);
-  child_process child = start(scratch.path, "entries\n1\n");
-  char buffer[100];
-  std::size_t got = 0;
-  while (got < sizeof buffer) {
-    const ssize_t n = read(child.stdout_fd, buffer + got, sizeof buffer - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(child.stdout_fd);  // as `ref2zem | head -c 100` does
-  EXPECT_EQ(wait_for(child), 38);
+  write_file(scratch.path / "entries.ref", entries(30000));
+  child program(options(scratch.path), scratch.path / "err");
+  program.write_input("entries\n1\n");
+  program.close_input();
+  ASSERT_TRUE(program.read_until(" Chemical formula::"));  // the first block of the echo
+  program.close_output();                                  // as `ref2zem | head -c 100` does
+  EXPECT_EQ(program.wait(), 38);
   const std::string err = read_file(scratch.path / "err");
   EXPECT_EQ(err.substr(0, err.find("Image")),
             "pelvan: Broken pipe\r\n"
@@ -192,12 +134,11 @@ TEST(EnormousLine, AHundredMegabyteTitleIsCutAt2000Characters) {
     std::ofstream ref(scratch.path / "entries.ref", std::ios::binary);
     ref << std::string(100 << 20, 'T') << "\nC\n1 1 1 90 90 90\nd\n" << entries(1);
   }
-  child_process child = start(scratch.path, "entries\n1\n");
-  char buffer[4096];
-  while (read(child.stdout_fd, buffer, sizeof buffer) > 0) {
-  }
-  close(child.stdout_fd);
-  EXPECT_EQ(wait_for(child), 0);
+  child program(options(scratch.path), scratch.path / "err");
+  program.write_input("entries\n1\n");
+  program.close_input();
+  program.read_all();
+  EXPECT_EQ(program.wait(), 0);
   const std::string table = read_file(scratch.path / "entries.txt");
   EXPECT_EQ(check_complete_lines(table, true), 2);
   EXPECT_EQ(table.find("\"" + std::string(2000, 'T') + "\"\r\n"), table.find("\r\n") - 2002);

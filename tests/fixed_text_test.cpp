@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -24,6 +25,10 @@ struct equal_case {
   std::string b;
   bool equal;
 };
+
+std::ostream& operator<<(std::ostream& out, const equal_case& c) {
+  return out << c.name;
+}
 
 class TextsEqual : public testing::TestWithParam<equal_case> {};
 
@@ -149,17 +154,17 @@ TEST(FixedText, AssignmentsOfAnyLengthKeepTheFillExact) {
   check_random_assignments<2000>(5u);
 }
 
-// A record as the stream layer hands it out: its characters, then bytes that may be read
-// but belong to something else (the next records). None of them may show in a text.
-std::string record_with_junk(std::mt19937& random, std::size_t length, std::size_t overread) {
-  std::string bytes(length + overread, ' ');
+// A record as the stream layer hands it out: its characters, then bytes that belong to
+// something else (the next records). None of them may show in a text.
+std::string record_with_junk(std::mt19937& random, std::size_t length, std::size_t following) {
+  std::string bytes(length + following, ' ');
   for (char& c : bytes)
     c = static_cast<char>('!' + random() % 90);
   return bytes;
 }
 
 template <std::size_t N>
-void check_random_overread_assignments(unsigned seed) {
+void check_random_record_assignments(unsigned seed) {
   std::mt19937 random(seed);
   fixed_text<N> text;
   for (int k = 0; k < 3000; ++k) {
@@ -167,7 +172,7 @@ void check_random_overread_assignments(unsigned seed) {
     const std::size_t length = random() % (k % 10 == 0 ? N + 40 : N / 2 + 2);
     const std::string bytes = record_with_junk(random, length, N);
     const std::string_view record(bytes.data(), length);
-    text.assign_overread(record);
+    text.assign(record);
     const std::string model =
         std::string(record.substr(0, N)) + std::string(N - std::min(length, N), ' ');
     ASSERT_EQ(text.view(), model) << "capacity " << N << " length " << length;
@@ -175,11 +180,11 @@ void check_random_overread_assignments(unsigned seed) {
   }
 }
 
-TEST(FixedText, AssignmentsFromRecordsReadOnShowNothingPastTheRecord) {
-  check_random_overread_assignments<7>(6u);
-  check_random_overread_assignments<32>(7u);
-  check_random_overread_assignments<80>(8u);
-  check_random_overread_assignments<2000>(9u);
+TEST(FixedText, AssignmentsFromRecordsShowNothingPastTheRecord) {
+  check_random_record_assignments<7>(6u);
+  check_random_record_assignments<32>(7u);
+  check_random_record_assignments<80>(8u);
+  check_random_record_assignments<2000>(9u);
 }
 
 TEST(RecordText, KeepsTheRecordCutAtItsCapacityWhateverFollowsIt) {
@@ -189,9 +194,9 @@ TEST(RecordText, KeepsTheRecordCutAtItsCapacityWhateverFollowsIt) {
     const std::size_t length = k % 7 == 0 ? random() % 2100 : random() % 300;
     const std::string bytes = record_with_junk(random, length, 256);
     const std::string_view record(bytes.data(), length);
-    // Records that may be read on and sources that may not (a word of the program's own).
+    // Records within the bytes that follow them, and sources of their own.
     if (k % 2 == 0)
-      text.assign(record, 256);
+      text.assign(record);
     else
       text.assign(std::string(record));
     ASSERT_EQ(text.view(), record.substr(0, 2000)) << "length " << length;
@@ -199,7 +204,7 @@ TEST(RecordText, KeepsTheRecordCutAtItsCapacityWhateverFollowsIt) {
   text.assign("title with trailing blanks   ");
   EXPECT_EQ(text.trimmed(), "title with trailing blanks");
   const std::string blanks_then_junk = "   " + record_with_junk(random, 0, 256);
-  text.assign(std::string_view(blanks_then_junk.data(), 3), 256);
+  text.assign(std::string_view(blanks_then_junk.data(), 3));
   EXPECT_EQ(text.trimmed(), "");
 }
 

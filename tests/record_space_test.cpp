@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -27,6 +28,10 @@ struct block_edge {
   std::size_t pending;  // bytes pending before the record, its line end included
   long past_block;      // where the record and its line end end, from the block's size
 };
+
+std::ostream& operator<<(std::ostream& out, const block_edge& c) {
+  return out << c.name;
+}
 
 // What the files hold and which writes delivered it, in their order.
 struct delivery {
@@ -91,6 +96,10 @@ struct fixed_case {
   const char* name;
   float value;
 };
+
+std::ostream& operator<<(std::ostream& out, const fixed_case& c) {
+  return out << c.name;
+}
 
 class NineFourField : public testing::TestWithParam<fixed_case> {};
 

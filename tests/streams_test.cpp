@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -51,6 +52,10 @@ struct record_case {
   std::vector<std::string> records;
 };
 
+std::ostream& operator<<(std::ostream& out, const record_case& c) {
+  return out << c.name;
+}
+
 class RecordReader : public testing::TestWithParam<record_case> {};
 
 TEST_P(RecordReader, SplitsLinesTheSameAtEveryReadSize) {
@@ -83,26 +88,6 @@ TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {
             (std::vector<std::string>{"a", longline, "b"}));
 }
 
-// The inline line-feed search against the C library's, for every span length up to a few
-// words and every place of the first line feed (or none, when the sentinel at the span's
-// end is found), so that every step of the search is covered.
-TEST(RecordReader, LineFeedSearchFindsTheFirstLineFeedOfAnySpan) {
-  std::string bytes(80 + 32, 'x');
-  for (std::size_t length = 0; length <= 70; ++length) {
-    for (std::size_t at = 0; at <= length; ++at) {
-      std::string text = bytes;
-      if (at < length) text[at] = '\n';
-      if (at + 1 < length) text[length - 1] = '\n';  // a later one must not be found first
-      text[length] = '\n';                           // the sentinel
-      text[length + 1] = '\n';                       // beyond it: never found
-      const char* from = text.data();
-      const auto* found = static_cast<const char*>(std::memchr(from, '\n', length));
-      EXPECT_EQ(detail::find_line_feed(from, from + length), found ? found : from + length)
-          << "length " << length << " at " << at;
-    }
-  }
-}
-
 // Records that lie whole in the bytes already read are taken without the general path; the
 // position must still belong to the right stream and connection, and an interrupt must still
 // be acted on after the record being read.
@@ -130,6 +115,33 @@ TEST(RecordReader, BufferedRecordsFollowTheirStreamAcrossReconnection) {
   EXPECT_EQ(records, (std::vector<std::string>{"a1", "b1", "b2", "a2", "c1"}));
 }
 
+// Each stream keeps its own read position, whatever is read from the others in between.
+TEST(RecordReader, EveryStreamKeepsItsOwnPosition) {
+  struct read_step {
+    int unit;
+    const char* record;
+  };
+  const read_step steps[] = {{25, "a1"}, {25, "a2"}, {5, "b1"},  {25, "a3"}, {25, "a4"},
+                             {5, "b2"},  {5, "b3"},  {25, "a5"}, {5, "b4"}};
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+    memory_io io;
+    io.files["/mem/a"] = "a1\na2\na3\na4\na5\n";
+    io.files["/mem/b"] = "b1\r\nb2\r\nb3\r\nb4\r\n";
+    io.max_read = chunk;
+    std::vector<std::string> expected, records;
+    const int status = run_with(io, [&](streams& s) {
+      s.connect_stream(units::reference, "a");
+      s.connect_stream(5, "b");
+      for (const read_step& step : steps) {
+        expected.emplace_back(step.record);
+        records.emplace_back(s.read_record(step.unit));
+      }
+    });
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(records, expected) << "reads of " << chunk << " bytes";
+  }
+}
+
 TEST(RecordReader, AnInterruptIsActedOnAfterABufferedRecord) {
   memory_io io;
   io.files["/mem/ref"] = "one\ntwo\nthree\n";
@@ -152,6 +164,10 @@ struct integer_case {
   int status;  // -1: converted
   std::int32_t value;
 };
+
+std::ostream& operator<<(std::ostream& out, const integer_case& c) {
+  return out << c.name;
+}
 
 class ReadInteger : public testing::TestWithParam<integer_case> {};
 
@@ -378,8 +394,6 @@ script_outcome run_script(const std::vector<write_step>& script, bool terminal, 
         s.write_record(step.unit, step.second);
         s.write_record(step.second_unit, step.first);
         s.write_record(step.second_unit, step.second);
-      } else if (step.paired && fast) {
-        s.write_records(step.unit, step.first, step.second);
       } else if (step.paired) {
         s.write_record(step.unit, step.first);
         s.write_record(step.unit, step.second);
@@ -403,8 +417,8 @@ script_outcome run_script(const std::vector<write_step>& script, bool terminal, 
           mem.standard_error.substr(0, mem.standard_error.find("Image")), mem.files, mem.calls};
 }
 
-// Paired records, joined records for two units and records built in place are delivered
-// exactly as write_record delivers them: the same bytes in the same write calls, the first record
+// Joined records for two units and records built in place are delivered exactly as
+// write_record delivers them: the same bytes in the same write calls, the first record
 // at once, a terminal at once, the block's flushes, the cut of an existing file, interrupts and a
 // failing write.
 TEST(Writing, PairedAndInPlaceRecordsAreDeliveredAsWriteRecordDoes) {
@@ -536,25 +550,38 @@ struct name_case {
   const char* name;
   std::string given;
   std::string path;
+  std::string folder;  // the current folder; empty when it was removed and has no name
 };
+
+std::ostream& operator<<(std::ostream& out, const name_case& c) {
+  return out << c.name;
+}
 
 class NameResolution : public testing::TestWithParam<name_case> {};
 
 TEST_P(NameResolution, TrimsAndMakesAbsolute) {
   memory_io io;
+  io.folder = GetParam().folder;
   streams s(io);
   EXPECT_EQ(s.resolve_name(GetParam().given), GetParam().path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameResolution,
-    testing::Values(name_case{"Relative", "a.ref", "/mem/a.ref"},
-                    name_case{"BlanksAround", "  a b.ref   ", "/mem/a b.ref"},
-                    name_case{"EmbeddedBlanksStay", "ab     .txt", "/mem/ab     .txt"},
-                    name_case{"TrailingZeroBytes", std::string("a\0\0 ", 4), "/mem/a"},
-                    name_case{"DotsFolded", "./x/../y//z/", "/mem/y/z"},
-                    name_case{"Absolute", "/tmp/../etc/./f", "/etc/f"},
-                    name_case{"AboveRoot", "/../../f", "/f"}, name_case{"Empty", "", "/mem"}),
+    testing::Values(name_case{"Relative", "a.ref", "/mem/a.ref", "/mem"},
+                    name_case{"BlanksAround", "  a b.ref   ", "/mem/a b.ref", "/mem"},
+                    name_case{"EmbeddedBlanksStay", "ab     .txt", "/mem/ab     .txt", "/mem"},
+                    name_case{"TrailingZeroBytes", std::string("a\0\0 ", 4), "/mem/a", "/mem"},
+                    name_case{"DotsFolded", "./x/../y//z/", "/mem/y/z", "/mem"},
+                    name_case{"UpFromTheFolder", "../up/f", "/up/f", "/mem"},
+                    name_case{"Absolute", "/tmp/../etc/./f", "/etc/f", "/mem"},
+                    name_case{"AboveRoot", "/../../f", "/f", "/mem"},
+                    name_case{"Empty", "", "/mem", "/mem"},
+                    name_case{"RelativeInARemovedFolder", "w.ref", "w.ref", ""},
+                    name_case{"DotsFoldedInARemovedFolder", "./x/../y//z/", "y/z", ""},
+                    name_case{"UpFromARemovedFolderStays", "../../a/../b", "../../b", ""},
+                    name_case{"EmptyInARemovedFolder", "  ", ".", ""},
+                    name_case{"AbsoluteInARemovedFolder", "/a/./b/", "/a/b", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NameResolution, AZeroByteInsideTheNameIsReport43) {

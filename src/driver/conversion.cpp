@@ -35,12 +35,12 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     // The end of the file is expected only here, before a title (and after one blank line).
     std::string_view record;
     if (s.try_read_record(units::reference, record) != 0) break;
-    v.title.assign(record, streams::record_overread);
+    v.title.assign(record);
     // The title's length without its trailing blanks, found once for the test and the line.
     std::size_t title_length = v.title.trimmed().size();
     if (title_length == 0) {
       if (s.try_read_record(units::reference, record) != 0) break;
-      v.title.assign(record, streams::record_overread);
+      v.title.assign(record);
       title_length = v.title.trimmed().size();
     }
     if (title_length == 0) {

@@ -2,6 +2,7 @@
 // console dialogue asks for everything it needs.
 #include "driver/conversion.h"
 #include "textio/io_system.h"
+#include "textio/reports.h"
 #include "textio/streams.h"
 
 int main() {

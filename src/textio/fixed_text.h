@@ -9,10 +9,6 @@
 #include <span>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ref2zem {
 
 inline constexpr char blank = ' ';
@@ -100,40 +96,6 @@ inline void blank_forward(char* text, std::size_t from, std::size_t to, std::siz
   if (i < to) std::memset(text + i, ' ', to - i);
 }
 
-/// The first n characters of from, then blanks up to N, in N / 16 whole 16-byte moves with
-/// no branch on n: from may be read for N bytes whatever n is. Returns false, doing nothing,
-/// where that is not to be had (no SSE2, or a capacity not a multiple of 16 below 128).
-template <std::size_t N>
-inline bool assign_blended(char* to, const char* from, std::size_t n) {
-#if defined(__SSE2__)
-  if constexpr (N % 16 == 0 && N < 128) {
-    const __m128i size = _mm_set1_epi8(static_cast<char>(n));
-    const __m128i blanks = _mm_set1_epi8(blank);
-    __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; i += 16) {
-      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      const __m128i kept = _mm_cmplt_epi8(position, size);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                       _mm_or_si128(_mm_and_si128(kept, chars), _mm_andnot_si128(kept, blanks)));
-      position = _mm_add_epi8(position, _mm_set1_epi8(16));
-    }
-    return true;
-  }
-#endif
-  static_cast<void>(to), static_cast<void>(from), static_cast<void>(n);
-  return false;
-}
-
-/// Copies N bytes, a multiple of 32, in whole 32-byte moves with no loop left at run time.
-template <std::size_t N>
-inline void copy_whole(char* to, const char* from) {
-  static_assert(N % 32 == 0);
-#pragma GCC unroll 16
-  for (std::size_t i = 0; i < N; i += 32)
-    std::memcpy(to + i, from + i, 32);
-}
-
 }  // namespace fixed_detail
 
 /// A text of capacity N, blank-padded. Positions in the interface are 0-based.
@@ -162,17 +124,6 @@ class fixed_text {
     bound_ = n;
   }
   void clear() { assign({}); }
-  /// The same as assign, for a source whose data may be read for N bytes from its start
-  /// whatever its size (a record, which the stream layer lets be read on): a text of a
-  /// capacity below 128 is then copied and blank-filled without a branch on the length.
-  void assign_overread(std::string_view source) {
-    const std::size_t n = source.size() < N ? source.size() : N;
-    if (fixed_detail::assign_blended<N>(chars_.data(), source.data(), n))
-      bound_ = n;
-    else
-      assign(source);
-  }
-
   char* data() {
     bound_ = N;
     return chars_.data();
@@ -215,15 +166,10 @@ class record_text {
   record_text() = default;
   explicit record_text(std::string_view source) { assign(source); }
 
-  /// Copies the first N characters of the source. source_overread: how many bytes past its
-  /// end the source may be read; from 256 on, a content of at most 256 characters is
-  /// copied by eight fixed 32-byte moves, with no branch on its length.
-  void assign(std::string_view source, std::size_t source_overread = 0) {
+  /// Copies the first N characters of the source.
+  void assign(std::string_view source) {
     size_ = source.size() < N ? source.size() : N;
-    if (source_overread >= short_size && size_ <= short_size)
-      fixed_detail::copy_whole<short_size>(chars_.data(), source.data());
-    else
-      fixed_detail::copy_forward(chars_.data(), source.data(), size_);
+    fixed_detail::copy_forward(chars_.data(), source.data(), size_);
   }
 
   const char* data() const { return chars_.data(); }
@@ -235,8 +181,6 @@ class record_text {
   }
 
  private:
-  static constexpr std::size_t short_size = 256;
-  static_assert(N >= short_size);
   std::array<char, N> chars_{};
   std::size_t size_ = 0;
 };

@@ -16,7 +16,8 @@ class io_system {
  public:
   virtual ~io_system() = default;
 
-  /// open(2) with the given flags and mode; the descriptor is 3 or above.
+  /// open(2) with the given flags and mode; the descriptor is 3 or above. An open that a
+  /// signal interrupts returns -EINTR.
   virtual int open(const std::string& path, int flags, unsigned mode) = 0;
   virtual long read(int fd, char* buffer, std::size_t size) = 0;
   virtual long write(int fd, const char* data, std::size_t size) = 0;
@@ -31,6 +32,7 @@ class io_system {
   virtual bool is_terminal(int fd) = 0;
   /// The variable's value, or nullptr when it is not set.
   virtual const char* getenv(const char* name) = 0;
+  /// The current folder's full path, or an empty text when it cannot be named (removed).
   virtual std::string current_folder() = 0;
   /// Ends the process with the status. The stream layer has written out everything first.
   [[noreturn]] void exit(int status) {

@@ -22,6 +22,9 @@ memory_io::memory_io() {
 
 int memory_io::open(const std::string& path, int flags, unsigned) {
   if (path.size() > 4095) return -ENAMETOOLONG;
+  // A relative name is looked up in a current folder that has no name (removed): nothing is
+  // there.
+  if (path.empty() || path[0] != '/') return -ENOENT;
   const int access = flags & O_ACCMODE;
   if (folders.count(path)) return access == O_RDONLY ? -EISDIR : -EISDIR;
   if (!folders.count(parent_of(path))) return -ENOENT;
@@ -145,25 +148,31 @@ int faulty_io::injected(operation op, int fd) {
   return error;
 }
 
+long faulty_io::watched(operation op, int fd, long result) {
+  for (auto& w : watchers_)
+    if (w.op == op) w.action(fd, result);
+  return result;
+}
+
 int faulty_io::open(const std::string& path, int flags, unsigned mode) {
-  if (int e = injected(operation::open)) return -e;
-  return inner_.open(path, flags, mode);
+  const int e = injected(operation::open);
+  return static_cast<int>(watched(operation::open, -1, e ? -e : inner_.open(path, flags, mode)));
 }
 long faulty_io::read(int fd, char* buffer, std::size_t size) {
-  if (int e = injected(operation::read, fd)) return -e;
-  return inner_.read(fd, buffer, size);
+  const int e = injected(operation::read, fd);
+  return watched(operation::read, fd, e ? -e : inner_.read(fd, buffer, size));
 }
 long faulty_io::write(int fd, const char* data, std::size_t size) {
-  if (int e = injected(operation::write, fd)) return -e;
-  return inner_.write(fd, data, size);
+  const int e = injected(operation::write, fd);
+  return watched(operation::write, fd, e ? -e : inner_.write(fd, data, size));
 }
 int faulty_io::truncate(int fd, long long length) {
-  if (int e = injected(operation::truncate, fd)) return -e;
-  return inner_.truncate(fd, length);
+  const int e = injected(operation::truncate, fd);
+  return static_cast<int>(watched(operation::truncate, fd, e ? -e : inner_.truncate(fd, length)));
 }
 int faulty_io::close(int fd) {
-  if (int e = injected(operation::close, fd)) return -e;
-  return inner_.close(fd);
+  const int e = injected(operation::close, fd);
+  return static_cast<int>(watched(operation::close, fd, e ? -e : inner_.close(fd)));
 }
 
 }  // namespace ref2zem

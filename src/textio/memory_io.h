@@ -3,6 +3,7 @@
 // the run throws run_ended instead of ending the process.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -79,6 +80,12 @@ class faulty_io : public io_system {
   void fail(operation op, int nth, int error, int fd = -1) {
     faults_.push_back({op, nth, error, fd, 0});
   }
+  /// Runs action after every call of the operation, with its descriptor (-1 for open) and
+  /// its result, before the result is returned: what a signal arriving at that moment
+  /// would do, such as record an interrupt together with the end of the data.
+  void watch(operation op, std::function<void(int fd, long result)> action) {
+    watchers_.push_back({op, std::move(action)});
+  }
 
   int open(const std::string& path, int flags, unsigned mode) override;
   long read(int fd, char* buffer, std::size_t size) override;
@@ -103,10 +110,17 @@ class faulty_io : public io_system {
     int fd;
     int calls;
   };
+  struct watcher {
+    operation op;
+    std::function<void(int, long)> action;
+  };
   /// The errno to fail this call with, or 0.
   int injected(operation op, int fd = -1);
+  /// Runs the watchers of the call; returns its result.
+  long watched(operation op, int fd, long result);
   io_system& inner_;
   std::vector<fault> faults_;
+  std::vector<watcher> watchers_;
 };
 
 }  // namespace ref2zem

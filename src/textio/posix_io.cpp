@@ -21,10 +21,9 @@ file_kind kind_from_mode(mode_t mode) {
 class posix_system final : public io_system {
  public:
   int open(const std::string& path, int flags, unsigned mode) override {
-    int fd;
-    do
-      fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
-    while (fd < 0 && errno == EINTR);
+    // An open that waits (a FIFO without its other end) returns EINTR at a signal, which
+    // the caller acts on: it is not retried.
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return -errno;
     // Data files never take the place of a closed standard stream.
     if (fd <= 2) {
@@ -81,7 +80,7 @@ class posix_system final : public io_system {
   std::string current_folder() override {
     std::string folder(256, '\0');
     while (::getcwd(folder.data(), folder.size()) == nullptr) {
-      if (errno != ERANGE) return "/";
+      if (errno != ERANGE) return {};  // removed, or not reachable: it has no name
       folder.resize(folder.size() * 2);
     }
     folder.resize(folder.find('\0'));

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,18 @@ std::string routine_name(const char* symbol) {
   return name;
 }
 
+}  // namespace
+
+namespace detail {
+volatile std::sig_atomic_t interrupt_signal = 0;
+volatile std::sig_atomic_t interrupt_arrivals = 0;
+}  // namespace detail
+
+namespace {
+extern "C" void record_interrupt(int signal_number) {
+  if (detail::interrupt_signal == 0) detail::interrupt_signal = signal_number;
+  detail::interrupt_arrivals = detail::interrupt_arrivals + 1;
+}
 }  // namespace
 
 std::string_view catalogue_text(int message) {
@@ -108,6 +122,91 @@ __attribute__((noinline)) void append_call_stack(std::string& out, int skip) {
                   static_cast<unsigned long>(offset), routine.c_str(), "Unknown", "Unknown");
     out += line;
     out += crlf;
+  }
+}
+
+__attribute__((noinline)) std::string failure_report(int message, int unit, std::string_view file,
+                                                     int os_error, int skip) {
+  std::string report;
+  if (os_error != 0) append_os_error_line(report, os_error);
+  append_failure_line(report, message, unit, file);
+  append_call_stack(report, skip + 1);
+  return report;
+}
+
+__attribute__((noinline)) std::string math_report(std::string_view function, int skip) {
+  std::string report = "\r\nrun-time error M6201: MATH\r\n- ";
+  report += function;
+  report += ": DOMAIN error\r\n";
+  append_call_stack(report, skip + 1);
+  return report;
+}
+
+open_failure_report open_failure_message(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return {messages::file_not_found, false};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return {messages::permission_denied, false};
+    case ENAMETOOLONG:
+    case EINVAL:
+      return {messages::name_error, false};
+    case ENXIO:
+    case ENODEV:
+      return {messages::no_such_device, false};
+    case EMFILE:
+    case ENFILE:
+      return {messages::open_failure, false};
+    default:
+      return {messages::open_failure, true};
+  }
+}
+
+void install_interrupt_handlers() {
+  struct sigaction action {};
+  action.sa_handler = record_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting read returns at once with EINTR
+  for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+    sigaction(signal_number, &action, nullptr);
+  // A write to a pipe whose reader has gone, or past a file-size limit, then fails with its
+  // errno (EPIPE, EFBIG) and is reported as the write failure of its stream.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void set_pending_interrupt(int signal_number) {
+  detail::interrupt_signal = signal_number;
+  if (signal_number != 0) detail::interrupt_arrivals = detail::interrupt_arrivals + 1;
+}
+
+std::string interrupt_report(int signal_number) {
+  std::string report = "pelvan: error (200): program aborting due to ";
+  switch (signal_number) {
+    case SIGINT:
+      report += "control-C";
+      break;
+    case SIGQUIT:
+      report += "control-BREAK";
+      break;
+    default:
+      report += "window-CLOSE";
+  }
+  report += " event\r\n";
+  return report;
+}
+
+int interrupt_status(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return 130;
+    case SIGQUIT:
+      return 1;
+    default:
+      return 2;
   }
 }
 

@@ -1,11 +1,27 @@
-// The texts of the failure reports: the message catalogue, the report line and the
-// call-stack listing that follows it.
+// The reports that end a run (the failure report, the math failure report and the console
+// interrupt's report), the failure catalogue they draw on, and the console interrupt's own
+// state: its handlers only record the signal, and the stream layer acts on it.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
 namespace ref2zem {
+
+/// Message numbers of the failure catalogue.
+namespace messages {
+inline constexpr int permission_denied = 9;
+inline constexpr int end_of_file = 24;
+inline constexpr int file_not_found = 29;
+inline constexpr int open_failure = 30;
+inline constexpr int write_error = 38;
+inline constexpr int read_error = 39;
+inline constexpr int no_such_device = 42;
+inline constexpr int name_error = 43;
+inline constexpr int syntax_error = 59;
+inline constexpr int conversion_error = 64;
+}  // namespace messages
 
 /// The catalogue text of a message number, with %d for the unit and %s for the file.
 std::string_view catalogue_text(int message);
@@ -19,5 +35,40 @@ void append_os_error_line(std::string& out, int os_error);
 /// The header line and up to 20 frame rows of the current call stack, each ended by CR LF.
 /// skip frames are left out above the caller of this function.
 void append_call_stack(std::string& out, int skip);
+
+/// The failure report: the operating-system line when os_error is nonzero, the report line
+/// and the call-stack listing, which leaves out skip frames above the caller.
+std::string failure_report(int message, int unit, std::string_view file, int os_error, int skip);
+/// The math failure report for "sqrt" or "acos", with its listing as failure_report's.
+std::string math_report(std::string_view function, int skip);
+
+/// The message number of a failed open and whether its report shows the system's text.
+struct open_failure_report {
+  int message;
+  bool with_os_line;
+};
+open_failure_report open_failure_message(int error);
+
+namespace detail {
+/// The signal number of a console interrupt that has arrived and not been acted on, or 0.
+extern volatile std::sig_atomic_t interrupt_signal;
+/// How many interrupt signals have arrived: a report's final flush gives up an output
+/// whose write a signal interrupted since the report began.
+extern volatile std::sig_atomic_t interrupt_arrivals;
+}  // namespace detail
+
+/// Installs the handlers of SIGINT, SIGQUIT, SIGHUP and SIGTERM (without SA_RESTART) and
+/// ignores SIGPIPE and SIGXFSZ. The handlers only record the event.
+void install_interrupt_handlers();
+/// Tests set the pending interrupt to simulate a signal (a nonzero one counts as an
+/// arrival, as the handler counts it) or clear it with 0.
+void set_pending_interrupt(int signal_number);
+
+/// The interrupt's report line: "control-C" for SIGINT, "control-BREAK" for SIGQUIT,
+/// "window-CLOSE" for the others.
+std::string interrupt_report(int signal_number);
+/// The exit status of an interrupted run: 130 for control-C (an aborted run must not look
+/// like a success), 1 for control-BREAK, 2 for window-CLOSE.
+int interrupt_status(int signal_number);
 
 }  // namespace ref2zem

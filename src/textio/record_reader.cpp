@@ -1,0 +1,48 @@
+#include "textio/record_reader.h"
+
+#include <algorithm>
+
+namespace ref2zem {
+
+record_reader::taken record_reader::take(std::string_view& record) {
+  if (at_end_) return taken::none_left;
+  if (take_buffered(record)) return taken::record;
+  const std::size_t available = static_cast<std::size_t>(end_ - next_);
+  if (std::memchr(next_, '\n', available) != nullptr ||
+      (data_ended_ && available == 1 && next_[0] == ctrl_z)) {
+    // The end mark, a record of Ctrl-Z alone: nothing after it is read by either way of
+    // taking records.
+    at_end_ = true;
+    next_ = end_;
+    return taken::none_left;
+  }
+  if (!data_ended_) return taken::more_needed;
+  if (available == 0) {
+    at_end_ = true;
+    return taken::none_left;
+  }
+  record = std::string_view(next_, available);  // the last record, without a line feed
+  next_ = end_;
+  return taken::record;
+}
+
+long record_reader::fill(io_system& io, int fd) {
+  const std::size_t kept = static_cast<std::size_t>(end_ - next_);
+  if (buffer_ == nullptr || kept == size_) {
+    // The first buffer, or a record longer than the buffer: twice the room.
+    const std::size_t size = buffer_ == nullptr ? first_size : size_ * 2;
+    auto grown = std::make_unique_for_overwrite<char[]>(size);
+    if (kept != 0) std::memcpy(grown.get(), next_, kept);
+    buffer_ = std::move(grown);
+    size_ = size;
+  } else if (next_ != buffer_.get()) {
+    std::memmove(buffer_.get(), next_, kept);  // the partial record to the front
+  }
+  const long n = io.read(fd, buffer_.get() + kept, size_ - kept);
+  if (n == 0) data_ended_ = true;
+  next_ = buffer_.get();
+  end_ = buffer_.get() + kept + static_cast<std::size_t>(n > 0 ? n : 0);
+  return n;
+}
+
+}  // namespace ref2zem

@@ -1,0 +1,61 @@
+// Records from the bytes of one input. Every stream that is read has a reader of its own,
+// which keeps that stream's read position: reading another stream never moves it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "textio/io_system.h"
+
+namespace ref2zem {
+
+class record_reader {
+ public:
+  record_reader() = default;
+  record_reader(const record_reader&) = delete;
+  record_reader& operator=(const record_reader&) = delete;
+
+  /// The next record, without its line end, when it lies whole in the bytes read and ends
+  /// with a line feed, and is not the end mark; otherwise false, and nothing is taken.
+  /// Inline: the conversion reads most records this way.
+  bool take_buffered(std::string_view& record) {
+    const auto* lf =
+        static_cast<const char*>(std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
+    if (lf == nullptr) return false;
+    std::size_t length = static_cast<std::size_t>(lf - next_);
+    // A carriage return before the line feed is dropped; for an empty record the byte
+    // looked at is the line feed itself, so nothing before the record is read.
+    length -= static_cast<std::size_t>(lf[-static_cast<std::ptrdiff_t>(length != 0)] == '\r');
+    if (length == 1 && next_[0] == ctrl_z) return false;
+    record = std::string_view(next_, length);
+    next_ = lf + 1;
+    return true;
+  }
+
+  enum class taken { record, none_left, more_needed };
+  /// The next record from the bytes read: up to a line feed (a carriage return before it
+  /// dropped), or what is left once the data has ended. none_left at the end of the data or
+  /// at a record of Ctrl-Z alone, and from then on; more_needed when fill must read first.
+  taken take(std::string_view& record);
+
+  /// One read from fd into the room after the bytes not yet taken (the buffer grows when a
+  /// record fills it); its result: the bytes read, 0 at the end of the data, or -errno.
+  /// The records taken before are no longer valid.
+  long fill(io_system& io, int fd);
+
+ private:
+  static constexpr char ctrl_z = 26;  // a record of this character alone ends the data
+  static constexpr std::size_t first_size = 1 << 16;
+  static constexpr char no_bytes[1] = {};  // what next_ and end_ point to before a read
+
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
+  const char* next_ = no_bytes;  // the first byte not yet taken
+  const char* end_ = no_bytes;   // the end of the bytes read
+  bool data_ended_ = false;      // a read has returned 0
+  bool at_end_ = false;          // no record is left
+};
+
+}  // namespace ref2zem

@@ -1,0 +1,167 @@
+// Records written to the streams: the pending output of each open descriptor, the rules of
+// when it is delivered, records built in place in it, and two records joined once and
+// delivered to two streams.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "textio/io_system.h"
+#include "textio/reports.h"
+
+namespace ref2zem {
+
+struct stream;
+
+/// Bytes waiting to be written: a plain block that records are copied into whole.
+class pending_bytes {
+ public:
+  explicit pending_bytes(std::size_t block) : block_(block) {}
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  /// Drops the first n bytes, which have been written.
+  void erase_front(std::size_t n) {
+    std::memmove(bytes_.get(), bytes_.get() + n, size_ - n);
+    size_ -= n;
+  }
+  /// Room for n more bytes after the pending ones; the block grows for a record longer
+  /// than any before it.
+  char* reserve(std::size_t n) {
+    if (size_ + n > capacity_) return grow_for(n);
+    return bytes_.get() + size_;
+  }
+  /// The position after the pending bytes.
+  char* end() { return bytes_.get() + size_; }
+  /// Whether n more bytes fit after the pending ones without growing the block.
+  bool fits(std::size_t n) const { return size_ + n <= capacity_; }
+  /// Takes n bytes written at reserve's pointer.
+  void commit(std::size_t n) { size_ += n; }
+  /// Moves the n bytes at position from (past the pending ones) to the front.
+  void move_to_front(std::size_t from, std::size_t n) {
+    std::memmove(bytes_.get(), bytes_.get() + from, n);
+  }
+  /// Appends the record and, when advance is set, CR LF.
+  void append_record(std::string_view record, bool advance) {
+    const std::size_t size = record.size() + (advance ? 2 : 0);
+    char* at = reserve(size);
+    if (!record.empty()) std::memcpy(at, record.data(), record.size());
+    if (advance) std::memcpy(at + record.size(), "\r\n", 2);
+    size_ += size;
+  }
+
+ private:
+  // The rare way of reserve, out of line.
+  [[gnu::noinline]] char* grow_for(std::size_t n);
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t block_;  // the size of the blocks written
+};
+
+/// Pending output of one open descriptor. Standard output has one, shared by console output
+/// and stream 6, so their records stay in program order.
+struct output_buffer {
+  output_buffer(int fd_, int unit_, std::string name_, std::size_t block)
+      : fd(fd_), unit(unit_), name(std::move(name_)), pending(block) {}
+  int fd;
+  int unit;  // the unit a failed write is reported for
+  std::string name;
+  bool immediate = false;  // deliver every record at once (a terminal)
+  bool regular = false;    // a file, which a failed write may leave cut inside a record
+  bool broken = false;     // a write has failed: nothing more is written
+  pending_bytes pending;
+};
+
+/// What the writer needs from the run it writes for.
+class run_control {
+ public:
+  /// Acts on a console interrupt that has arrived: its report, then the end of the run.
+  virtual void act_on_interrupt() = 0;
+  /// Ends the run with the write failure report (38) for the output.
+  [[noreturn]] virtual void write_failed(const output_buffer& out, int error) = 0;
+
+ protected:
+  ~run_control() = default;
+};
+
+class record_writer {
+ public:
+  /// Output goes to the system in blocks of this size. Against blocks of 64 KiB, a run
+  /// takes 5-14% less time on the real-shaped benchmark file and 7-18% less on the
+  /// synthetic one (least of 15 runs, three measurements).
+  static constexpr std::size_t default_output_block = 1 << 20;
+  /// Bytes that may be written past the max_size characters of begin_record's space.
+  static constexpr std::size_t record_slack = 32;
+  /// write_joined reads and writes its bytes in one move of this many bytes, whatever
+  /// their number, and then in moves of 32.
+  static constexpr std::size_t joined_head = 160;
+
+  record_writer(io_system& io, run_control& control, std::size_t output_block)
+      : io_(io), control_(control), block_(output_block) {}
+
+  /// Delivers one record to the stream: its characters, then CR LF unless advance is false.
+  void write_record(stream& s, std::string_view record, bool advance);
+
+  /// Space for one record of at most max_size characters in the stream's pending output.
+  char* begin_record(stream& s, std::size_t max_size);
+  /// Delivers the first size characters built in begin_record's space, with CR LF.
+  void end_record(std::size_t size);
+
+  /// Joins the bytes (whole records with their line ends, bytes.data() readable for
+  /// max(size, joined_head) bytes) to the pending output of both streams, as write_record of
+  /// each record to one and then the other delivers them. False, with nothing written,
+  /// where that is not so: a stream missing or not joinable, or both with one pending output.
+  /// Against write_record of each record to each stream, the formula echo written this way
+  /// takes 5-9% less time on the real-shaped benchmark file, 2-6% on the synthetic one
+  /// (least of 11 to 15 runs, four measurements).
+  bool write_joined(stream* first, stream* second, std::string_view bytes);
+  /// The same for one stream.
+  bool write_joined(stream* s, std::string_view bytes);
+
+  /// Writes out the pending bytes. While the run goes on, a failed write ends it with the
+  /// report 38 and an interrupt is acted on; during a report's final flush, returns the
+  /// errno of a failed write (0 when none) and gives up the rest at a signal.
+  int flush(output_buffer& out);
+
+  /// From now on every flush is a report's final flush.
+  void start_final_flush() {
+    final_flush_ = true;
+    arrivals_at_final_flush_ = detail::interrupt_arrivals;
+  }
+  bool final_flush() const { return final_flush_; }
+  /// Whether a signal has arrived since the final flush began.
+  bool signalled_since_final_flush() const {
+    return detail::interrupt_arrivals != arrivals_at_final_flush_;
+  }
+
+ private:
+  /// The delivery rules after a record has been added to the stream's pending output: the
+  /// first record after a connection and every record to a terminal at once (the first then
+  /// cuts the file after it), a full block written.
+  [[gnu::noinline]] void record_added(stream& s);
+  /// end_record where the record fills the block or does not fit in it (the rare way, out of
+  /// line).
+  [[gnu::noinline]] void end_record_at_block_end(std::size_t size);
+  /// After a failed write of a file: cuts off the part of a record that reached it.
+  void keep_whole_records(output_buffer& out, std::size_t written);
+  /// The stream's pending output when size bytes of whole records may join it straight away:
+  /// connected for output, its first record delivered, not delivering every record at once,
+  /// and room in the block for size and past it for the first move of joined_head bytes;
+  /// else nullptr.
+  output_buffer* joinable(stream* s, std::size_t size) const;
+
+  io_system& io_;
+  run_control& control_;
+  std::size_t block_;
+  stream* building_ = nullptr;  // the stream of begin_record's space
+  bool final_flush_ = false;
+  std::sig_atomic_t arrivals_at_final_flush_ = 0;
+};
+
+}  // namespace ref2zem
