@@ -1,14 +1,11 @@
-// Records built in place (begin_record, end_record) at the edges of the output block, the
-// digit tables of the table line's fields and the rounding of two cell values at once,
-// against the general code they stand in for.
+// Records built in place (begin_record, end_record) at the edges of the output block, and
+// the digit tables of the table line's 9.4 field against edit_fixed.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <ostream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,40 +125,6 @@ INSTANTIATE_TEST_SUITE_P(
         fixed_case{"NaN", std::numeric_limits<float>::quiet_NaN()}, fixed_case{"Huge", 3e38f},
         fixed_case{"Tiny", std::numeric_limits<float>::denorm_min()}),
     [](const testing::TestParamInfo<fixed_case>& info) { return std::string(info.param.name); });
-
-// Two values scaled and rounded together give the bits each gives alone, for every kind of
-// value: any bit pattern (NaN, infinities, subnormals, huge and negative values included).
-template <int D0, int D1>
-void check_rounded_pairs(unsigned seed) {
-  std::mt19937 random(seed);
-  const float specials[] = {0.0f,
-                            -0.0f,
-                            0.00005f,
-                            -0.00005f,
-                            0.0005f,
-                            9999.99995f,
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::denorm_min(),
-                            std::numeric_limits<float>::max(),
-                            9.2233720e18f};
-  for (int k = 0; k < 200000; ++k) {
-    float v[2];
-    for (float& x : v)
-      x = random() % 4 == 0 ? specials[random() % std::size(specials)]
-                            : std::bit_cast<float>(static_cast<std::uint32_t>(random()));
-    const auto [first, second] = flat_detail::scaled_rounded_pair<D0, D1>(v);
-    ASSERT_EQ(first, flat_detail::scaled_rounded_bits<D0>(v[0])) << v[0];
-    ASSERT_EQ(second, flat_detail::scaled_rounded_bits<D1>(v[1])) << v[1];
-  }
-}
-
-TEST(ScaledRoundedPair, AgreesWithEachValueAlone) {
-  check_rounded_pairs<4, 4>(71u);
-  check_rounded_pairs<4, 3>(72u);
-  check_rounded_pairs<3, 3>(73u);
-}
 
 }  // namespace
 }  // namespace ref2zem

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <span>
 #include <string_view>
-#include <utility>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -229,12 +228,6 @@ inline void put_fixed_field(char* out, float v) {
     put_fixed_fast<W, D, K>(out, v);
   else
     edit_fixed(out, W, D, v);
-}
-
-/// scaled_rounded_bits of two adjacent values, v[0] with D0 decimals and v[1] with D1.
-template <int D0, int D1>
-inline std::pair<std::uint64_t, std::uint64_t> scaled_rounded_pair(const float* v) {
-  return {scaled_rounded_bits<D0>(v[0]), scaled_rounded_bits<D1>(v[1])};
 }
 
 // The record being written: pos is the current position, length the end of the last

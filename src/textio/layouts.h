@@ -105,7 +105,4 @@ void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const
                       float volume, int element_count, std::string_view descriptor,
                       std::string_view formula_text, std::string_view title);
 
-/// The room the entry loop's formula text buffer keeps at least.
-inline constexpr std::size_t table_formula_readable = 128;
-
 }  // namespace ref2zem
