@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -43,23 +44,30 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The volume, step by step in the precisions the table promises.
-float expected_volume(const float p[6]) {
-  const float factor = 0.01745328f;
-  float cosine[3];
-  float sum = -2.0f, product = 2.0f, lengths = 1.0f;
-  for (int k = 0; k < 3; ++k) {
-    const float angle = p[3 + k];
-    cosine[k] = angle - 90.0f == 0.0f
-                    ? 0.0f
-                    : static_cast<float>(std::cos(static_cast<double>(angle) * factor));
-    const double d = 1.0 - static_cast<double>(cosine[k]) * cosine[k];
-    sum = static_cast<float>(sum + d);
-    product = product * cosine[k];
-    lengths = lengths * p[k];
+// The textbook volume of the cell, in long double and with the exact pi/180, from the
+// values as the file holds them. The table's volume is computed in single and double
+// precision steps (checked bit for bit on literal cells elsewhere), so it agrees with this
+// to within its rounding to two decimals and a few single-precision units.
+long double textbook_volume(double a, double b, double c, double alpha, double beta, double gamma) {
+  const long double radian = 3.14159265358979323846264338327950288L / 180;
+  const long double ca = std::cos(alpha * radian), cb = std::cos(beta * radian),
+                    cg = std::cos(gamma * radian);
+  return a * b * c * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+}
+
+// The fields of a table line: the texts between its quotes.
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t at = 1;
+  for (;;) {
+    const std::size_t end = line.find("\";\"", at);
+    if (end == std::string::npos) {
+      fields.push_back(line.substr(at, line.size() - 1 - at));
+      return fields;
+    }
+    fields.push_back(line.substr(at, end - at));
+    at = end + 3;
   }
-  const double radicand = static_cast<double>(product) + sum;
-  return static_cast<float>(std::sqrt(radicand) * lengths);
 }
 
 std::string fixed(float value, int width, int decimals) {
@@ -92,6 +100,7 @@ TEST(Conversion, AThousandGeneratedEntriesMatchAnIndependentComputation) {
   io.standard_input = "entries\n1\n";
   std::string file;
   std::vector<std::string> expected_lines;
+  std::vector<long double> expected_volumes;
   for (int entry = 1; entry <= 1000; ++entry) {
     if (pick(0, 3) == 0) file += "\n";
     const std::string title =
@@ -153,16 +162,32 @@ TEST(Conversion, AThousandGeneratedEntriesMatchAnIndependentComputation) {
       line += ";\"" + fixed(p[k], 9, 4) + "\"";
     for (int k = 3; k < 6; ++k)
       line += ";\"" + fixed(p[k], 7, 3) + "\"";
-    line += ";\"" + fixed(expected_volume(p), 12, 2) + "\";\"" + count + "\";\"" + descriptor +
-            "\";\"" + formula_text + "\";\"" + title + "\"";
+    expected_volumes.push_back(textbook_volume(a, b, c, alpha, beta, gamma));
+    line += std::string(";\"(volume)\";\"") + count + "\";\"" + descriptor + "\";\"" +
+            formula_text + "\";\"" + title + "\"";
     expected_lines.push_back(line);
   }
   io.files["/mem/entries.ref"] = file;
   ASSERT_EQ(run_conversion(io), 0) << io.standard_error;
   const auto lines = lines_of(io.files["/mem/entries.txt"]);
   ASSERT_EQ(lines.size(), expected_lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    ASSERT_EQ(lines[i], expected_lines[i]) << "entry " << i + 1;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string> fields = fields_of(lines[i]);
+    ASSERT_EQ(fields.size(), 13u) << lines[i];
+    // The volume field: 12 characters, two decimals, near the textbook volume.
+    const std::string volume = fields[8];
+    ASSERT_EQ(volume.size(), 12u) << lines[i];
+    ASSERT_EQ(volume[volume.size() - 3], '.') << lines[i];
+    const long double shown = std::strtold(volume.c_str(), nullptr);
+    const long double wanted = expected_volumes[i];
+    EXPECT_LE(std::fabs(shown - wanted), 0.006L + 1e-5L * wanted)
+        << "entry " << i + 1 << ": " << volume << " against " << static_cast<double>(wanted);
+    fields[8] = "(volume)";
+    std::string rebuilt = "\"" + fields[0];
+    for (std::size_t k = 1; k < fields.size(); ++k)
+      rebuilt += "\";\"" + fields[k];
+    ASSERT_EQ(rebuilt + "\"", expected_lines[i]) << "entry " << i + 1;
+  }
   EXPECT_EQ(io.standard_error, "");
 }
 
