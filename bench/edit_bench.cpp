@@ -9,8 +9,8 @@
 #include "formula/element_table.h"
 #include "formula/formula_parser.h"
 #include "formula/formula_text.h"
+#include "reference/memory_io.h"
 #include "textio/layouts.h"
-#include "textio/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

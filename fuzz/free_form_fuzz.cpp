@@ -10,8 +10,8 @@
 
 #include "cell/cell_volume.h"
 #include "reference/cell_reference.h"
+#include "reference/memory_io.h"
 #include "textio/free_form.h"
-#include "textio/memory_io.h"
 #include "textio/streams.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/memory_io.h"
+#include "reference/memory_io.h"
 #include "textio/streams.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "cell_reads.h"
 #include "cross_checks.h"
 #include "reference/cell_reference.h"
+#include "reference/memory_io.h"
 #include "textio/free_form.h"
-#include "textio/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "reference/memory_io.h"
 #include "textio/free_form.h"
-#include "textio/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem::testing_cells {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/memory_io.h"
+#include "reference/memory_io.h"
 
 namespace ref2zem {
 namespace {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "reference/memory_io.h"
 #include "textio/edit_list.h"
-#include "textio/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem::cross_checks {

@@ -16,9 +16,9 @@
 
 #include "cross_checks.h"
 #include "reference/edit_reference.h"
+#include "reference/memory_io.h"
 #include "textio/flat_edit.h"
 #include "textio/layouts.h"
-#include "textio/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

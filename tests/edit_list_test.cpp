@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "reference/edit_reference.h"
-#include "textio/memory_io.h"
+#include "reference/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

@@ -17,7 +17,7 @@
 
 #include "child_process.h"
 #include "driver/conversion.h"
-#include "textio/memory_io.h"
+#include "reference/memory_io.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include "formula/element_table.h"
 #include "formula/formula_text.h"
 #include "reference/formula_reference.h"
-#include "textio/memory_io.h"
+#include "reference/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

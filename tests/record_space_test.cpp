@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "reference/memory_io.h"
 #include "textio/flat_edit.h"
-#include "textio/memory_io.h"
 #include "textio/streams.h"
 #include "write_logging_io.h"
 

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "textio/memory_io.h"
+#include "reference/memory_io.h"
 
 namespace ref2zem {
 namespace {

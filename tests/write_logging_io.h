@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "textio/memory_io.h"
+#include "reference/memory_io.h"
 
 namespace ref2zem {
 

@@ -1,4 +1,4 @@
-#include "textio/memory_io.h"
+#include "reference/memory_io.h"
 
 #include <fcntl.h>
 
