@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -38,6 +39,21 @@ constexpr std::string_view element_code(int index) {
 /// this order.
 inline constexpr std::array<int, 6> priority_elements{15, 38, 65, 57, 82, 67};
 
+/// The place of a code in element_by_code: first is an upper-case letter, second a blank or
+/// an upper-case letter, which makes 26 x 27 places.
+constexpr int code_slot(char first, char second) {
+  return (first - 'A') * 27 + (second == blank ? 0 : second - 'A' + 1);
+}
+
+/// The table index of the code at each code_slot, 0 where there is none.
+inline constexpr std::array<std::uint8_t, 26 * 27> element_by_code = [] {
+  std::array<std::uint8_t, 26 * 27> table{};
+  for (int i = 1; i <= element_count; ++i)
+    table[static_cast<std::size_t>(code_slot(element_code(i)[0], element_code(i)[1]))] =
+        static_cast<std::uint8_t>(i);
+  return table;
+}();
+
 /// The table index 1..106 of a two-character upper-case code (a one-letter symbol padded
 /// with a blank), or 0 when the code is not in the table. A lower-case code is never found.
 int find_element(std::string_view code);
@@ -60,10 +76,24 @@ inline constexpr std::array<std::array<char, 2>, element_count + 1> display_code
 /// "Ca      ", index 15 "C       ".
 fixed_text<8> display_symbol(int index);
 
+/// The place of each element index 1..106 in output order: C, H, O, N, S, P take 0 to 5,
+/// the others 6 to 105 by ascending index. Index 0 has none (255).
+inline constexpr std::array<std::uint8_t, element_count + 1> output_rank = [] {
+  std::array<std::uint8_t, element_count + 1> ranks{};
+  ranks.fill(255);
+  int next = 0;
+  for (const int index : priority_elements)
+    ranks[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(next++);
+  for (int index = 1; index <= element_count; ++index)
+    if (ranks[static_cast<std::size_t>(index)] == 255)
+      ranks[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(next++);
+  return ranks;
+}();
+
 /// Rearranges two parallel lists (distinct table indices 1..106, and the counts that belong
 /// to them) into output order: those of C, H, O, N, S, P present, in that order, then the
 /// others by ascending table index. Each count moves with its index; counts must be at
-/// least as long as indices.
+/// least as long as indices, and indices hold no index twice.
 void order_elements(std::span<int> indices, std::span<float> counts);
 
 namespace element_table_checks {
