@@ -32,23 +32,13 @@ constexpr std::array<std::uint8_t, element_count> index_at_rank = [] {
 }();
 }  // namespace
 
-// The ranks present are marked in a 128-bit set and read back in ascending order by their
-// trailing zeros, each count parked at its rank meanwhile. Against swapping the priority
-// elements to the front and a selection sort of the rest: MEASURED.
-void order_elements(std::span<int> indices, std::span<float> counts) {
-  std::array<std::uint64_t, 2> ranks{};
-  std::array<float, 128> count_at_rank;
-  for (std::size_t i = 0; i < indices.size(); ++i) {
-    const unsigned rank = output_rank[static_cast<std::size_t>(indices[i])];
-    ranks[rank >> 6] |= std::uint64_t{1} << (rank & 63);
-    count_at_rank[rank] = counts[i];
-  }
+void element_tally::write_in_order(std::span<int> indices, std::span<float> counts) const {
   std::size_t next = 0;
-  for (std::size_t word = 0; word < ranks.size(); ++word) {
-    for (std::uint64_t set = ranks[word]; set != 0; set &= set - 1) {
+  for (std::size_t word = 0; word < ranks_.size(); ++word) {
+    for (std::uint64_t set = ranks_[word]; set != 0; set &= set - 1) {
       const std::size_t rank = word * 64 + static_cast<std::size_t>(std::countr_zero(set));
       indices[next] = index_at_rank[rank];
-      counts[next] = count_at_rank[rank];
+      counts[next] = counts_[rank];
       ++next;
     }
   }

@@ -99,8 +99,6 @@ constexpr int letter_place(char c) {
 /// elements are listed in the result in the order they are first met.
 class formula_reader {
  public:
-  explicit formula_reader(formula_elements& result) : result_(result) {}
-
   // Reads the line, without its trailing blanks, as its left-justified, compacted form
   // reads: the blanks before the content would change nothing, and a blank that stands
   // before a blank, a digit or a decimal point is passed over, as the compaction drops it.
@@ -163,7 +161,7 @@ class formula_reader {
     return no_fault;
   }
 
-  int list_length() const { return list_length_; }
+  const element_tally& elements() const { return tally_; }
 
  private:
   // Reads the count whose rightmost character, a digit or a point, p points at, and the
@@ -250,29 +248,23 @@ class formula_reader {
 
   // Called only with a symbol read (symbol_pending_).
   int complete_symbol() {
-    const int index = element_by_code[static_cast<std::size_t>(symbol_slot_)];
-    if (index == 0) return unknown_symbol;
+    const unsigned rank = rank_by_code[static_cast<std::size_t>(symbol_slot_)];
+    if (rank == 255) return unknown_symbol;
     // Outermost group first, each product rounded to single precision.
     float contribution = count_value_;
     for (int d = 0; d < depth_; ++d)
       contribution *= group_multipliers_[static_cast<std::size_t>(d)];
-    const int slot = slot_of_[static_cast<std::size_t>(index)];
-    if (slot >= 0) {
-      result_.counts[static_cast<std::size_t>(slot)] += contribution;
+    if (tally_.holds(rank)) {
+      tally_.add(rank, contribution);
     } else {
-      if (list_length_ == max_formula_elements) return too_many_elements;
-      const auto next = static_cast<std::size_t>(list_length_);
-      slot_of_[static_cast<std::size_t>(index)] = static_cast<std::int8_t>(list_length_);
-      result_.indices[next] = index;
-      result_.counts[next] = contribution;
-      ++list_length_;
+      if (tally_.size() == max_formula_elements) return too_many_elements;
+      tally_.enter(rank, contribution);
     }
     count_value_ = 1.0f;
     symbol_pending_ = false;
     return no_fault;
   }
 
-  formula_elements& result_;
   float count_value_ = 1.0f;    // the count read for the next symbol or ")"
   bool count_pending_ = false;  // a count was the last thing read
   bool symbol_pending_ = false;
@@ -281,28 +273,21 @@ class formula_reader {
   std::array<float, max_group_depth> group_multipliers_;  // [0, depth_) are set
   bool after_open_ = false;                               // the last character read was a "("
   bool after_close_ = false;  // a ")" was the last thing read but blanks
-  int list_length_ = 0;
-  // The slot of each element in the list, or -1.
-  std::array<std::int8_t, element_count + 1> slot_of_ = [] {
-    std::array<std::int8_t, element_count + 1> none{};
-    none.fill(-1);
-    return none;
-  }();
+  element_tally tally_;
 };
 
 }  // namespace
 
 formula_elements parse_formula(const fixed_text<80>& formula_line) {
   formula_elements result;
-  formula_reader reader(result);
+  formula_reader reader;
   const int fault = reader.read(formula_line.trimmed());
   if (fault != no_fault) {
     result.status = fault;
     return result;
   }
-  const auto n = static_cast<std::size_t>(reader.list_length());
-  order_elements(std::span(result.indices).first(n), std::span(result.counts).first(n));
-  result.status = static_cast<int>(n);
+  reader.elements().write_in_order(result.indices, result.counts);
+  result.status = reader.elements().size();
   return result;
 }
 
