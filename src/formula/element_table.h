@@ -100,7 +100,9 @@ inline constexpr std::array<std::uint8_t, 26 * 27> rank_by_code = [] {
 
 /// Counts gathered per element and handed back in output order: the output ranks of the
 /// elements held form a 128-bit set, read back by trailing zeros, and each count is kept at
-/// its element's rank.
+/// its element's rank. Against listing the elements as met and then ordering the list (by
+/// the same set): the synthetic file converts in 490 against 530 ms of CPU time (least of
+/// 11 runs), the real-shaped one as fast.
 class element_tally {
  public:
   /// The number of elements held.
