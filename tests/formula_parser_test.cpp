@@ -73,53 +73,65 @@ TEST_P(ParseFormula, SumsElementsInOutputOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, ParseFormula,
-    testing::Values(reading_case{"WorkedExample", "Ca3 (P O4)2", {{"O", 8}, {"P", 2}, {"Ca", 3}}},
-                    reading_case{"LowerCase", "ca3 (p o4)2", {{"O", 8}, {"P", 2}, {"Ca", 3}}},
-                    reading_case{"MixedCase", "cA3 (p O4)2", {{"O", 8}, {"P", 2}, {"Ca", 3}}},
-                    reading_case{"CaseIgnoredJoinsPO", "CA3 (PO4)2", {{"Ca", 3}, {"Po", 8}}},
-                    reading_case{"Glucose", "C6 H12 O6", {{"C", 6}, {"H", 12}, {"O", 6}}},
-                    reading_case{"IronOxide", "Fe2 O3", {{"O", 3}, {"Fe", 2}}},
-                    reading_case{"NoCounts", "Na Cl", {{"Cl", 1}, {"Na", 1}}},
-                    reading_case{"RepeatsSummed",
-                                 "Cu S O4 (H2 O)5",
-                                 {{"H", 10}, {"O", 9}, {"S", 1}, {"Cu", 1}}},
-                    reading_case{"NestedMultipliersMultiply",
-                                 "((C H3)3 Si)2 O",
-                                 {{"C", 6}, {"H", 18}, {"O", 1}, {"Si", 2}}},
-                    reading_case{"Ethanol", "C H3 C H2 O H", {{"C", 2}, {"H", 6}, {"O", 1}}},
-                    reading_case{"DecimalCounts",
-                                 "Mg0.5 Fe1.5 Si O4",
-                                 {{"O", 4}, {"Fe", 1.5f}, {"Mg", 0.5f}, {"Si", 1}}},
-                    reading_case{"DecimalMultiplier", "(H2 O)0.5", {{"H", 1}, {"O", 0.5f}}},
-                    reading_case{"BlankBeforeCountRemoved", "C 2 H 4", {{"C", 2}, {"H", 4}}},
-                    reading_case{"BlankInsideCountRemoved", "C2 3", {{"C", 23}}},
-                    reading_case{"BlankBeforePointRemoved", "C H3 . 5", {{"C", 1}, {"H", 3.5f}}},
-                    reading_case{"TrailingPoint", "C2. H3", {{"C", 2}, {"H", 3}}},
-                    reading_case{"PointAloneIsZero", "C. H", {{"C", 0}, {"H", 1}}},
-                    reading_case{"LeadingPoint", "C.5", {{"C", 0.5f}}},
-                    reading_case{"LeadingCountDropped", "2 C H4", {{"C", 1}, {"H", 4}}},
-                    reading_case{"SeparatedGroups", "(C) (H)", {{"C", 1}, {"H", 1}}},
-                    reading_case{"BlankAfterOpen", "( C H3)2", {{"C", 2}, {"H", 6}}},
-                    reading_case{"BlankBeforeClose", "(C H3 )2", {{"C", 2}, {"H", 6}}},
-                    reading_case{"GroupAfterSymbol", "P (C H3)3", {{"C", 3}, {"H", 9}, {"P", 1}}},
-                    reading_case{"GroupWithoutMultiplier", "(C H3)", {{"C", 1}, {"H", 3}}},
-                    reading_case{"AdjacentCloses", "((C)2)3", {{"C", 6}}},
-                    reading_case{"MultiplierAfterBlank", "(C H3) 2", {{"C", 2}, {"H", 6}}},
-                    reading_case{"Deuterium", "D2 O", {{"O", 1}, {"D", 2}}},
-                    reading_case{"Tritium", "T H O", {{"H", 1}, {"O", 1}, {"T", 1}}},
-                    reading_case{"OneLetterBeforeTwo", "Ba B", {{"B", 1}, {"Ba", 1}}},
-                    reading_case{"ZeroCount", "C0 H", {{"C", 0}, {"H", 1}}},
-                    reading_case{"LeadingZeros", "C007", {{"C", 7}}},
-                    reading_case{"LeadingBlanks", "     Na Cl", {{"Cl", 1}, {"Na", 1}}},
-                    reading_case{"FullLine",
-                                 std::string(79, ' ') + "C",  // the symbol at position 80
-                                 {{"C", 1}}},
-                    // Each digit's place value and each sum are rounded to single precision, right
-                    // to left: 123456788 is halfway and goes to the even neighbour, not to the
-                    // nearest float of 123456789.
-                    reading_case{"RoundedAtEveryStep", "C123456789", {{"C", 123456784.0f}}},
-                    reading_case{"NoRoundingBelowTwoTo24", "C16777215", {{"C", 16777215.0f}}},
-                    reading_case{"FractionScaledByPowerOfTen", "C1.25", {{"C", 1.25f}}}),
+    testing::Values(
+        reading_case{"WorkedExample", "Ca3 (P O4)2", {{"O", 8}, {"P", 2}, {"Ca", 3}}},
+        reading_case{"LowerCase", "ca3 (p o4)2", {{"O", 8}, {"P", 2}, {"Ca", 3}}},
+        reading_case{"MixedCase", "cA3 (p O4)2", {{"O", 8}, {"P", 2}, {"Ca", 3}}},
+        reading_case{"CaseIgnoredJoinsPO", "CA3 (PO4)2", {{"Ca", 3}, {"Po", 8}}},
+        reading_case{"Glucose", "C6 H12 O6", {{"C", 6}, {"H", 12}, {"O", 6}}},
+        reading_case{"IronOxide", "Fe2 O3", {{"O", 3}, {"Fe", 2}}},
+        reading_case{"NoCounts", "Na Cl", {{"Cl", 1}, {"Na", 1}}},
+        reading_case{
+            "RepeatsSummed", "Cu S O4 (H2 O)5", {{"H", 10}, {"O", 9}, {"S", 1}, {"Cu", 1}}},
+        reading_case{"NestedMultipliersMultiply",
+                     "((C H3)3 Si)2 O",
+                     {{"C", 6}, {"H", 18}, {"O", 1}, {"Si", 2}}},
+        reading_case{"Ethanol", "C H3 C H2 O H", {{"C", 2}, {"H", 6}, {"O", 1}}},
+        reading_case{"DecimalCounts",
+                     "Mg0.5 Fe1.5 Si O4",
+                     {{"O", 4}, {"Fe", 1.5f}, {"Mg", 0.5f}, {"Si", 1}}},
+        reading_case{"DecimalMultiplier", "(H2 O)0.5", {{"H", 1}, {"O", 0.5f}}},
+        reading_case{"BlankBeforeCountRemoved", "C 2 H 4", {{"C", 2}, {"H", 4}}},
+        reading_case{"BlankInsideCountRemoved", "C2 3", {{"C", 23}}},
+        reading_case{"BlankBeforePointRemoved", "C H3 . 5", {{"C", 1}, {"H", 3.5f}}},
+        reading_case{"TrailingPoint", "C2. H3", {{"C", 2}, {"H", 3}}},
+        reading_case{"PointAloneIsZero", "C. H", {{"C", 0}, {"H", 1}}},
+        reading_case{"LeadingPoint", "C.5", {{"C", 0.5f}}},
+        reading_case{"LeadingCountDropped", "2 C H4", {{"C", 1}, {"H", 4}}},
+        reading_case{"SeparatedGroups", "(C) (H)", {{"C", 1}, {"H", 1}}},
+        reading_case{"BlankAfterOpen", "( C H3)2", {{"C", 2}, {"H", 6}}},
+        reading_case{"BlankBeforeClose", "(C H3 )2", {{"C", 2}, {"H", 6}}},
+        reading_case{"GroupAfterSymbol", "P (C H3)3", {{"C", 3}, {"H", 9}, {"P", 1}}},
+        reading_case{"GroupWithoutMultiplier", "(C H3)", {{"C", 1}, {"H", 3}}},
+        reading_case{"AdjacentCloses", "((C)2)3", {{"C", 6}}},
+        reading_case{"MultiplierAfterBlank", "(C H3) 2", {{"C", 2}, {"H", 6}}},
+        reading_case{"Deuterium", "D2 O", {{"O", 1}, {"D", 2}}},
+        reading_case{"Tritium", "T H O", {{"H", 1}, {"O", 1}, {"T", 1}}},
+        reading_case{"OneLetterBeforeTwo", "Ba B", {{"B", 1}, {"Ba", 1}}},
+        reading_case{"ZeroCount", "C0 H", {{"C", 0}, {"H", 1}}},
+        reading_case{"LeadingZeros", "C007", {{"C", 7}}},
+        reading_case{"LeadingBlanks", "     Na Cl", {{"Cl", 1}, {"Na", 1}}},
+        reading_case{
+            "EveryPriorityElementAndTheFirstAndLastOthers",
+            "Zr Ac P S N O H C",
+            {{"C", 1}, {"H", 1}, {"O", 1}, {"N", 1}, {"S", 1}, {"P", 1}, {"Ac", 1}, {"Zr", 1}}},
+        // Ne and Ni are the last of the first 64 places in output order and the
+        // first after them; each sum stays with its element.
+        reading_case{"NeighboursAcrossTheSixtyFourthPlace",
+                     "Ni2 Zr Ne Ni Ne4 C",
+                     {{"C", 1}, {"Ne", 5}, {"Ni", 3}, {"Zr", 1}}},
+        reading_case{"RepeatsOfThePriorityElementsSummed",
+                     "P S2 N O3 H C P3 S C2 O H4 N.5",
+                     {{"C", 3}, {"H", 5}, {"O", 4}, {"N", 1.5f}, {"S", 3}, {"P", 4}}},
+        reading_case{"FullLine",
+                     std::string(79, ' ') + "C",  // the symbol at position 80
+                     {{"C", 1}}},
+        // Each digit's place value and each sum are rounded to single precision, right
+        // to left: 123456788 is halfway and goes to the even neighbour, not to the
+        // nearest float of 123456789.
+        reading_case{"RoundedAtEveryStep", "C123456789", {{"C", 123456784.0f}}},
+        reading_case{"NoRoundingBelowTwoTo24", "C16777215", {{"C", 16777215.0f}}},
+        reading_case{"FractionScaledByPowerOfTen", "C1.25", {{"C", 1.25f}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseFormula, NamesNoElement) {
@@ -215,10 +227,21 @@ TEST(ParseFormula, ThirtyElementsAreRead) {
   ASSERT_LE(text.size(), 80u);
   const parse_result r = parse(text);
   ASSERT_EQ(r.status, 30);
-  EXPECT_EQ(r.elements.front(), (element{"C", 1}));
-  EXPECT_EQ(r.elements.back(), (element{"Zr", 1}));
+  // Both ends of the output order and the 64th place between them.
+  const std::vector<std::string> in_order = {
+      "C",  "H",  "O", "N", "S",  "P",  "Ag", "Al", "B", "Ba", "Be", "Ca", "Cd", "D",  "F",
+      "Fe", "Ge", "I", "K", "Mg", "Na", "Ni", "Pb", "T", "U",  "V",  "W",  "Y",  "Zn", "Zr"};
+  std::vector<element> expected;
+  for (const std::string& symbol : in_order)
+    expected.emplace_back(symbol, 1.0f);
+  EXPECT_EQ(r.elements, expected);
   // Repeating a listed element adds no new one.
-  EXPECT_EQ(parse(text + " C2").status, 30);
+  ASSERT_LE(text.size() + 7, 80u);
+  const parse_result repeated = parse(text + " C2 Zr3");
+  ASSERT_EQ(repeated.status, 30);
+  expected.front().second = 3;
+  expected.back().second = 4;
+  EXPECT_EQ(repeated.elements, expected);
 }
 
 TEST(ParseFormula, ThirtyFirstElementFails) {
@@ -433,13 +456,20 @@ void check_random_formulas(bool decimals, std::uint32_t seed) {
     const parse_result r = parse(text);
     ASSERT_EQ(r.status, static_cast<int>(expected.size())) << '"' << text << '"';
     ASSERT_EQ(compacted_line(text), padded(compacted(text))) << '"' << text << '"';
+    // C, H, O, N, S, P first, then the others by table index.
+    const auto place = [](int index) {
+      const auto* p = std::find(priority_elements.begin(), priority_elements.end(), index);
+      return p != priority_elements.end() ? p - priority_elements.begin() : 6 + index;
+    };
+    std::vector<std::pair<int, double>> ordered(expected.begin(), expected.end());
+    std::sort(ordered.begin(), ordered.end(),
+              [&](const auto& a, const auto& b) { return place(a.first) < place(b.first); });
     std::vector<int> indices;
     std::vector<float> totals;
-    for (auto [index, total] : expected) {
+    for (auto [index, total] : ordered) {
       indices.push_back(index);
       totals.push_back(static_cast<float>(total));
     }
-    order_elements(indices, totals);
     for (std::size_t i = 0; i < indices.size(); ++i) {
       ASSERT_EQ(r.elements[i].first, display_symbol(indices[i]).trimmed()) << text;
       if (decimals) {

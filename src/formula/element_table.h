@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -35,8 +36,23 @@ constexpr std::string_view element_code(int index) {
 }
 
 /// The indices of C, H, O, N, S and P: these come first in a parsed element list, in
-/// this order.
+/// this order, and the others follow by ascending table index.
 inline constexpr std::array<int, 6> priority_elements{15, 38, 65, 57, 82, 67};
+
+/// The place of a code in element_by_code: first is an upper-case letter, second a blank or
+/// an upper-case letter, which makes 26 x 27 places.
+constexpr int code_slot(char first, char second) {
+  return (first - 'A') * 27 + (second == blank ? 0 : second - 'A' + 1);
+}
+
+/// The table index of the code at each code_slot, 0 where there is none.
+inline constexpr std::array<std::uint8_t, 26 * 27> element_by_code = [] {
+  std::array<std::uint8_t, 26 * 27> table{};
+  for (int i = 1; i <= element_count; ++i)
+    table[static_cast<std::size_t>(code_slot(element_code(i)[0], element_code(i)[1]))] =
+        static_cast<std::uint8_t>(i);
+  return table;
+}();
 
 /// The table index 1..106 of a two-character upper-case code (a one-letter symbol padded
 /// with a blank), or 0 when the code is not in the table. A lower-case code is never found.
@@ -60,11 +76,56 @@ inline constexpr std::array<std::array<char, 2>, element_count + 1> display_code
 /// "Ca      ", index 15 "C       ".
 fixed_text<8> display_symbol(int index);
 
-/// Rearranges two parallel lists (distinct table indices 1..106, and the counts that belong
-/// to them) into output order: those of C, H, O, N, S, P present, in that order, then the
-/// others by ascending table index. Each count moves with its index; counts must be at
-/// least as long as indices.
-void order_elements(std::span<int> indices, std::span<float> counts);
+/// The place of each element index 1..106 in output order: C, H, O, N, S, P take 0 to 5,
+/// the others 6 to 105 by ascending index. Index 0 has none (255).
+inline constexpr std::array<std::uint8_t, element_count + 1> output_rank = [] {
+  std::array<std::uint8_t, element_count + 1> ranks{};
+  ranks.fill(255);
+  int next = 0;
+  for (const int index : priority_elements)
+    ranks[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(next++);
+  for (int index = 1; index <= element_count; ++index)
+    if (ranks[static_cast<std::size_t>(index)] == 255)
+      ranks[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(next++);
+  return ranks;
+}();
+
+/// The output rank of the element at each code_slot, 255 where there is none.
+inline constexpr std::array<std::uint8_t, 26 * 27> rank_by_code = [] {
+  std::array<std::uint8_t, 26 * 27> table{};
+  for (std::size_t slot = 0; slot < table.size(); ++slot)
+    table[slot] = output_rank[element_by_code[slot]];
+  return table;
+}();
+
+/// Counts gathered per element and handed back in output order: the output ranks of the
+/// elements held form a 128-bit set, read back by trailing zeros, and each count is kept at
+/// its element's rank. Against listing the elements as met and then ordering the list (by
+/// the same set): the synthetic file converts in 490 against 530 ms of CPU time (least of
+/// 11 runs), the real-shaped one as fast.
+class element_tally {
+ public:
+  /// The number of elements held.
+  int size() const { return size_; }
+  /// True when the element of output rank 0..105 is held.
+  bool holds(unsigned rank) const { return (ranks_[rank >> 6] >> (rank & 63) & 1) != 0; }
+  /// Adds to the count of an element held.
+  void add(unsigned rank, float count) { counts_[rank] += count; }
+  /// Takes an element not held yet, with its first count.
+  void enter(unsigned rank, float count) {
+    ranks_[rank >> 6] |= std::uint64_t{1} << (rank & 63);
+    counts_[rank] = count;
+    ++size_;
+  }
+  /// Writes the table indices and the counts of the elements held in output order to the
+  /// first size() places of both lists.
+  void write_in_order(std::span<int> indices, std::span<float> counts) const;
+
+ private:
+  std::array<std::uint64_t, 2> ranks_{};
+  std::array<float, element_count> counts_;  // set at the ranks held
+  int size_ = 0;
+};
 
 namespace element_table_checks {
 constexpr bool codes_ascend() {

@@ -32,6 +32,20 @@ constexpr float power_of_ten(int e) {
   return -e <= static_cast<int>(std::size(negative_powers)) ? negative_powers[-e - 1] : 0.0f;
 }
 
+// A count is shorter than the line, so its digits take 10^0 to 10^79 and its point 10^-79
+// to 10^0: power_of_ten for those, looked up without a test.
+constexpr int power_bound = 80;
+static_assert(fixed_text<80>::capacity <= power_bound);
+constexpr std::array<float, 2 * power_bound + 1> count_powers = [] {
+  std::array<float, 2 * power_bound + 1> powers{};
+  for (int e = -power_bound; e <= power_bound; ++e)
+    powers[static_cast<std::size_t>(e + power_bound)] = power_of_ten(e);
+  return powers;
+}();
+constexpr float count_power(int e) {
+  return count_powers[static_cast<std::size_t>(e + power_bound)];
+}
+
 constexpr int no_fault = 0;
 constexpr int misplaced = -1;
 constexpr int foreign_character = -2;
@@ -58,117 +72,163 @@ constexpr std::array<character_kind, 256> character_kinds = [] {
   return kinds;
 }();
 
+// The characters that a count read from the right goes on over: digits, points, blanks.
+constexpr std::array<bool, 256> continues_count = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const character_kind kind = character_kinds[static_cast<std::size_t>(c)];
+    table[static_cast<std::size_t>(c)] = kind == character_kind::digit ||
+                                         kind == character_kind::point ||
+                                         kind == character_kind::blank;
+  }
+  return table;
+}();
+
+constexpr character_kind kind_of(char c) {
+  return character_kinds[static_cast<unsigned char>(c)];
+}
+
+// A letter's place in the alphabet, 0..25, of either case.
+constexpr int letter_place(char c) {
+  return static_cast<int>(static_cast<unsigned char>(c) & ~0x20u) - 'A';
+}
+
 /// The reading state of one call. The scan goes from the right end of the line to the
-/// left, so a count is read before the symbol or group it belongs to. The elements are
-/// listed in the result in the order they are first met.
+/// left, so a count is read before the symbol or group it belongs to. A count, with the
+/// blanks inside and before it, and a symbol's letters are each read in one step; each
+/// element's sum is kept at its place in output order.
 class formula_reader {
  public:
-  explicit formula_reader(formula_elements& result) : result_(result) {}
-
   // Reads the line, without its trailing blanks, as its left-justified, compacted form
-  // reads: the blanks before the content would change nothing, and a blank that stands before a
-  // blank, a digit or a decimal point is passed over, as the compaction drops it.
+  // reads: the blanks before the content would change nothing, and a blank that stands
+  // before a blank, a digit or a decimal point is passed over, as the compaction drops it.
   int read(std::string_view line) {
-    const std::size_t end = line.size();
-    std::size_t begin = 0;
-    while (begin < end && line[begin] == blank)
+    const char* const first = line.data();
+    const char* const end = first + line.size();
+    const char* begin = first;
+    while (begin < end && *begin == blank)
       ++begin;
-    character_kind after = character_kind::other;  // what stands right of the character
-    for (std::size_t i = end; i-- > begin;) {
-      const char c = line[i];
-      const character_kind kind = character_kinds[static_cast<unsigned char>(c)];
-      if (kind == character_kind::blank &&
-          (after == character_kind::blank || after == character_kind::digit ||
-           after == character_kind::point)) {
-        continue;
+    // Reading steps left: p is one past the next character to read. A field mostly reads
+    // as a count, then a symbol, then a blank: those follow one another straight, and
+    // whatever else comes, or comes first, is told apart by its kind. Against a dispatch
+    // on the kind for every step: 133 against 149 ns a line, parsing the synthetic file's
+    // formula lines alone (least of 60 passes on one core).
+    const char* p = end;
+    while (p != begin) {
+      char c = *--p;
+      character_kind kind = kind_of(c);
+      if (kind == character_kind::digit || kind == character_kind::point) {
+        if (const int fault = read_count(p, begin); fault != no_fault) return fault;
+        if (p == begin) break;
+        c = *--p;
+        kind = kind_of(c);
       }
-      after = kind;
-      const int fault = read_character(c, kind);
+      if (kind == character_kind::letter) {
+        if (const int fault = read_symbol(c, p, begin); fault != no_fault) return fault;
+        if (p == begin) break;
+        c = *--p;
+        kind = kind_of(c);
+      }
+      int fault = no_fault;
+      switch (kind) {
+        case character_kind::blank:
+          fault = read_blank();
+          // The blanks left of this one are dropped by the compaction; the leftmost
+          // character of the content is not a blank, so the run ends before begin.
+          while (p[-1] == blank)
+            --p;
+          break;
+        case character_kind::open:
+          fault = read_open();
+          break;
+        case character_kind::close:
+          fault = read_close();
+          break;
+        case character_kind::digit:
+        case character_kind::point:
+          // Right after a symbol: misplaced.
+          fault = read_count(p, begin);
+          break;
+        case character_kind::letter:
+          // Not met: a letter after a count is read above, and read_symbol reports a
+          // third letter itself.
+          return unknown_symbol;
+        case character_kind::other:
+          return foreign_character;
+      }
       if (fault != no_fault) return fault;
     }
     if (depth_ != 0) return unbalanced_groups;
-    if (letter_count_ > 0) return complete_symbol();
+    if (symbol_pending_) return complete_symbol();
     return no_fault;
   }
 
-  int list_length() const { return list_length_; }
+  const element_tally& elements() const { return tally_; }
 
  private:
-  int read_character(char c, character_kind kind) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (kind) {
-      case character_kind::digit:
-        return read_digit(u - '0');
-      case character_kind::letter:
-        return read_letter(static_cast<char>(u & ~0x20u));  // upper case
-      case character_kind::point:
-        return read_point();
-      case character_kind::blank:
-        after_open_ = false;
-        return letter_count_ > 0 ? complete_symbol() : no_fault;
-      case character_kind::open:
-        return read_open();
-      case character_kind::close:
-        return read_close();
-      case character_kind::other:
-        break;
-    }
-    return foreign_character;
-  }
-
-  // The rightmost character of a count may not stand directly before a symbol or a "(".
-  int check_count_end() const {
-    if (letter_count_ > 0) return misplaced;
+  // Reads the count whose rightmost character, a digit or a point, p points at, and the
+  // digits, points and blanks left of it; p is left at its leftmost character. Each digit
+  // adds its value times its power of ten; a point scales the digits read so far into the
+  // fraction.
+  int read_count(const char*& p, const char* begin) {
+    // A count may not stand directly before a symbol or a "(".
+    if (symbol_pending_) return misplaced;
     if (after_open_) return misplaced;
-    return no_fault;
-  }
-
-  int read_digit(int digit) {
-    if (count_length_ == 0) {
-      if (const int fault = check_count_end(); fault != no_fault) return fault;
-      count_value_ = 0.0f;
+    float value = 0.0f;
+    int length = 0;    // the characters of the count read, its point included
+    int exponent = 0;  // the power of ten of the next digit
+    bool point = false;
+    for (;;) {
+      const char c = *p;
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+      if (digit <= 9) {
+        value += static_cast<float>(digit) * count_power(exponent);
+        ++exponent;
+        ++length;
+      } else if (c == '.') {
+        if (point) return second_point;
+        point = true;
+        value *= count_power(-length);
+        ++length;
+        exponent = 0;
+      }
+      // A blank left of the count is passed over, like one inside it.
+      if (p == begin || !continues_count[static_cast<unsigned char>(p[-1])]) break;
+      --p;
     }
-    count_value_ += static_cast<float>(digit) * power_of_ten(count_length_ - point_place_);
-    after_close_ = false;
-    ++count_length_;
+    count_value_ = value;
+    count_pending_ = true;
     return no_fault;
   }
 
-  int read_point() {
-    if (point_place_ > 0) return second_point;
-    if (count_length_ == 0) {
-      if (const int fault = check_count_end(); fault != no_fault) return fault;
-      count_value_ = 0.0f;
-    }
-    // The digits read so far are the fraction.
-    count_value_ *= power_of_ten(-count_length_);
-    ++count_length_;
-    point_place_ = count_length_;
-    return no_fault;
-  }
-
-  int read_letter(char letter) {
+  // Reads the symbol whose last letter c is, p pointing at it, and the letter left of it
+  // if there is one; p is left at its first letter.
+  int read_symbol(char c, const char*& p, const char* begin) {
     if (after_open_) return misplaced;
-    if (letter_count_ == 2) return unknown_symbol;
     after_close_ = false;
-    ++letter_count_;
-    // The count value stays: it is this symbol's count.
-    count_length_ = 0;
-    point_place_ = 0;
-    if (letter_count_ == 1) {
-      symbol_ = {letter, blank};
-    } else {
-      symbol_ = {letter, symbol_[0]};
+    count_pending_ = false;  // the count read is this symbol's
+    int slot = letter_place(c) * 27;
+    if (p != begin && kind_of(p[-1]) == character_kind::letter) {
+      --p;
+      slot = letter_place(*p) * 27 + letter_place(c) + 1;
+      if (p != begin && kind_of(p[-1]) == character_kind::letter) return unknown_symbol;
     }
+    symbol_slot_ = slot;
+    symbol_pending_ = true;
     return no_fault;
+  }
+
+  int read_blank() {
+    after_open_ = false;
+    return symbol_pending_ ? complete_symbol() : no_fault;
   }
 
   int read_open() {
-    if (count_length_ > 0) return misplaced;
+    if (count_pending_) return misplaced;
     if (after_close_) return misplaced;  // an empty group
     after_open_ = true;
     // The pending symbol belongs to this group, so it takes the group's multiplier.
-    if (letter_count_ > 0) {
+    if (symbol_pending_) {
       if (const int fault = complete_symbol(); fault != no_fault) return fault;
     }
     --depth_;
@@ -177,10 +237,9 @@ class formula_reader {
   }
 
   int read_close() {
-    if (letter_count_ > 0) return misplaced;
+    if (symbol_pending_) return misplaced;
     if (after_open_) return misplaced;
-    count_length_ = 0;
-    point_place_ = 0;
+    count_pending_ = false;
     ++depth_;
     if (depth_ > max_group_depth) return unbalanced_groups;
     after_close_ = true;
@@ -189,62 +248,48 @@ class formula_reader {
     return no_fault;
   }
 
-  // Called only with a letter read (letter_count_ > 0), so symbol_ is a formed symbol.
+  // Called only with a symbol read (symbol_pending_).
   int complete_symbol() {
-    const int index = find_element({symbol_.data(), symbol_.size()});
-    if (index == 0) return unknown_symbol;
+    const unsigned rank = rank_by_code[static_cast<std::size_t>(symbol_slot_)];
+    if (rank == 255) return unknown_symbol;
     // Outermost group first, each product rounded to single precision.
     float contribution = count_value_;
     for (int d = 0; d < depth_; ++d)
       contribution *= group_multipliers_[static_cast<std::size_t>(d)];
-    const int slot = slot_of_[static_cast<std::size_t>(index)];
-    if (slot >= 0) {
-      result_.counts[static_cast<std::size_t>(slot)] += contribution;
+    if (tally_.holds(rank)) {
+      tally_.add(rank, contribution);
     } else {
-      if (list_length_ == max_formula_elements) return too_many_elements;
-      const auto next = static_cast<std::size_t>(list_length_);
-      slot_of_[static_cast<std::size_t>(index)] = static_cast<std::int8_t>(list_length_);
-      result_.indices[next] = index;
-      result_.counts[next] = contribution;
-      ++list_length_;
+      if (tally_.size() == max_formula_elements) return too_many_elements;
+      tally_.enter(rank, contribution);
     }
     count_value_ = 1.0f;
-    letter_count_ = 0;
+    symbol_pending_ = false;
     return no_fault;
   }
 
-  formula_elements& result_;
-  float count_value_ = 1.0f;
-  int count_length_ = 0;
-  int point_place_ = 0;
-  int letter_count_ = 0;
-  std::array<char, 2> symbol_{blank, blank};
+  float count_value_ = 1.0f;    // the count read for the next symbol or ")"
+  bool count_pending_ = false;  // a count was the last thing read
+  bool symbol_pending_ = false;
+  int symbol_slot_ = 0;  // the code_slot of the pending symbol
   int depth_ = 0;
   std::array<float, max_group_depth> group_multipliers_;  // [0, depth_) are set
-  bool after_open_ = false;
-  bool after_close_ = false;
-  int list_length_ = 0;
-  // The slot of each element in the list, or -1.
-  std::array<std::int8_t, element_count + 1> slot_of_ = [] {
-    std::array<std::int8_t, element_count + 1> none{};
-    none.fill(-1);
-    return none;
-  }();
+  bool after_open_ = false;                               // the last character read was a "("
+  bool after_close_ = false;  // a ")" was the last thing read but blanks
+  element_tally tally_;
 };
 
 }  // namespace
 
 formula_elements parse_formula(const fixed_text<80>& formula_line) {
   formula_elements result;
-  formula_reader reader(result);
+  formula_reader reader;
   const int fault = reader.read(formula_line.trimmed());
   if (fault != no_fault) {
     result.status = fault;
     return result;
   }
-  const auto n = static_cast<std::size_t>(reader.list_length());
-  order_elements(std::span(result.indices).first(n), std::span(result.counts).first(n));
-  result.status = static_cast<int>(n);
+  reader.elements().write_in_order(result.indices, result.counts);
+  result.status = reader.elements().size();
   return result;
 }
 

@@ -1,7 +1,8 @@
 // The formula stage as stated step by step, for the tests to check the program's one-pass
-// forms against: the parse that left-justifies and compacts its line in place and hands
-// back display symbols, the rendering of the echo and of the blank-padded formula text by
-// the walk of their layouts, and the squeeze of that text position by position.
+// forms against: the parse that left-justifies and compacts its line in place, reads it a
+// character at a time and hands back display symbols, the rendering of the echo and of the
+// blank-padded formula text by the walk of their layouts, and the squeeze of that text position by
+// position.
 #pragma once
 
 #include <span>
@@ -28,7 +29,13 @@ void left_justify(std::span<char> text);
 /// digit or a decimal point; the kept characters close up and blanks fill the tail.
 void compact_blanks(fixed_text<80>& formula_line);
 
-/// Left-justifies and compacts formula_line, reads it with parse_formula and sets
+/// Reads a left-justified, compacted formula line (as compact_blanks leaves it) one
+/// character at a time from its right end, each character by the notation's rules, and
+/// orders the elements found by a stable sort on their output places: the statuses, indices
+/// and counts parse_formula gives for the line as it stands.
+formula_elements read_compacted_formula(const fixed_text<80>& compacted_line);
+
+/// Left-justifies and compacts formula_line, reads it with read_compacted_formula and sets
 /// formula_status; on n > 0 symbols[0, n) receive the display symbols and counts[0, n) the
 /// counts in output order, and the later slots, like every slot on 0 or an error, are left
 /// untouched.
