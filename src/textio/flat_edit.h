@@ -171,7 +171,6 @@ inline constexpr std::uint32_t four_blanks = 0x20202020;
 /// its digits and sign need more. The magnitude's twelve characters are three four-digit
 /// groups from the digit tables: the group holding the first digit with its leading zeros
 /// blank, the groups before it blank. A minus sign takes the blank before the first digit.
-/// With the width known, every store is at a constant place.
 inline void put_integer(char* out, std::size_t width, std::int32_t v) {
   const digit_quad_tables& t = digit_quads;
   const std::uint32_t magnitude =
