@@ -175,6 +175,9 @@ inline void put_integer(char* out, std::size_t width, std::int32_t v) {
   const digit_quad_tables& t = digit_quads;
   const std::uint32_t magnitude =
       v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  // A field of up to four (eight) characters holds one group (two): more digits are asterisks.
+  if ((width <= 4 && magnitude >= 10000) || (width <= 8 && magnitude >= 100000000))
+    return fill_asterisks(out, width);
   const std::uint32_t low = magnitude % 10000;
   const std::uint32_t rest = magnitude / 10000;
   const std::uint32_t high = rest / 10000;  // at most 42
