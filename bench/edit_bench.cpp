@@ -33,8 +33,11 @@ void table_line(benchmark::State& state) {
   const std::string title = "Calcium phosphate";
   const std::string formula = "- O 8.00 P 2.00 Ca 3.00 -";
   std::int32_t number = 0;
-  for (auto _ : state)
-    write_table_line(s, edit_entry_id(++number), cell, 539.27f, 3, "P63/m  hP42", formula, title);
+  fixed_text<7> entry_id;
+  for (auto _ : state) {
+    edit_entry_id(entry_id, ++number);
+    write_table_line(s, entry_id, cell, 539.27f, 3, "P63/m  hP42", formula, title);
+  }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(io.written));
 }
@@ -42,8 +45,11 @@ BENCHMARK(table_line);
 
 void entry_id(benchmark::State& state) {
   std::int32_t number = 0;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(edit_entry_id(++number));
+  fixed_text<7> entry_id;
+  for (auto _ : state) {
+    edit_entry_id(entry_id, ++number);
+    benchmark::DoNotOptimize(entry_id);
+  }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(entry_id);
@@ -54,7 +60,8 @@ void table_line_long_title(benchmark::State& state) {
   s.connect_stream(units::table, "table.txt");
   const std::array<float, 6> cell = {12.3456f, 7.89f, 15.5f, 90, 101.25f, 90};
   const std::string title(2000, 'T');
-  const fixed_text<7> entry_id = edit_entry_id(1);
+  fixed_text<7> entry_id;
+  edit_entry_id(entry_id, 1);
   for (auto _ : state)
     write_table_line(s, entry_id, cell, 1432.5f, 3, "", "- C 6.00 H 12.00 O 6.00 -", title);
   state.SetItemsProcessed(state.iterations());

@@ -213,22 +213,67 @@ const edge_case digit_table_edges[] = {
 INSTANTIATE_TEST_SUITE_P(TableLineFields, DigitTableEdge, testing::ValuesIn(digit_table_edges),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PutInteger, AgreesWithTheLibraryConversion) {
-  std::mt19937 random(5u);
-  std::vector<std::int32_t> values = {
-      0, 1, -1, 9, 10, -9, -10, 9999999, 10000000, -999999, -1000000, 2147483647, -2147483647 - 1};
+// One integer_field width, edited with the width as a run-time value (the walk's way) and
+// as a compile-time one (the layouts' way).
+struct integer_width {
+  int w;
+  std::string (*flat)(std::int32_t);
+};
+
+void PrintTo(const integer_width& c, std::ostream* os) {
+  *os << "integer_field(" << c.w << ")";
+}
+
+template <int W>
+constexpr edit_item integer_items[] = {integer_field(W)};
+
+template <int W>
+std::string flat_integer(std::int32_t v) {
+  const edit_value values[] = {edit_value::integer(v)};
+  std::string got(W, 'z');
+  EXPECT_EQ(flat_write<integer_items<W>>(got.data(), got.size(), values), std::size_t{W});
+  return got;
+}
+
+class IntegerField : public testing::TestWithParam<integer_width> {};
+
+TEST_P(IntegerField, AgreesWithTheLibraryConversion) {
+  const int w = GetParam().w;
+  std::mt19937 random(5u + static_cast<unsigned>(w));
+  // Both sides of every digit count, of each four-digit group and of the widths.
+  std::vector<std::int32_t> values = {0, 2147483647, -2147483647 - 1};
+  for (std::int64_t p = 1; p <= 1000000000; p *= 10)
+    for (std::int64_t v : {p - 1, p, p + 1, 2 * p, 9 * p})
+      if (v <= 2147483647) {
+        values.push_back(static_cast<std::int32_t>(v));
+        values.push_back(static_cast<std::int32_t>(-v));
+      }
   for (int k = 0; k < 20000; ++k) {
     const auto bits = static_cast<std::int32_t>(random());
     values.push_back(bits);
     values.push_back(bits >> (random() % 31));  // all magnitudes
   }
-  for (int w = 1; w <= 12; ++w)
-    for (std::int32_t v : values) {
-      std::string got(static_cast<std::size_t>(w), 'z');
-      flat_detail::put_integer(got.data(), got.size(), v);
-      ASSERT_EQ(got, reference::integer_field_text(v, w)) << v << " in " << w;
-    }
+  for (std::int32_t v : values) {
+    const std::string expected = reference::integer_field_text(v, w);
+    std::string got(static_cast<std::size_t>(w), 'z');
+    flat_detail::put_integer(got.data(), got.size(), v);
+    ASSERT_EQ(got, expected) << v << " in a run-time width";
+    ASSERT_EQ(GetParam().flat(v), expected) << v << " in a compile-time width";
+  }
 }
+
+// Narrower than one group, one group, the eight characters of two, past them, the twelve of
+// three, and wider.
+INSTANTIATE_TEST_SUITE_P(
+    Widths, IntegerField,
+    testing::Values(integer_width{1, flat_integer<1>}, integer_width{2, flat_integer<2>},
+                    integer_width{3, flat_integer<3>}, integer_width{4, flat_integer<4>},
+                    integer_width{5, flat_integer<5>}, integer_width{7, flat_integer<7>},
+                    integer_width{8, flat_integer<8>}, integer_width{9, flat_integer<9>},
+                    integer_width{10, flat_integer<10>}, integer_width{11, flat_integer<11>},
+                    integer_width{12, flat_integer<12>}, integer_width{13, flat_integer<13>},
+                    integer_width{16, flat_integer<16>}, integer_width{20, flat_integer<20>}),
+    [](const auto& info) { return "W" + std::to_string(info.param.w); });
 
 TEST(EntryId, AgreesWithTheLibraryConversion) {
   std::mt19937 random(95u);
@@ -239,8 +284,10 @@ TEST(EntryId, AgreesWithTheLibraryConversion) {
     const auto bits = static_cast<std::int32_t>(random());
     numbers.push_back(bits >> (random() % 31));  // all magnitudes
   }
+  fixed_text<7> entry_id;  // each number edited over the one before it
   for (std::int32_t number : numbers) {
-    ASSERT_EQ(edit_entry_id(number).view(), reference::integer_field_text(number, 7)) << number;
+    edit_entry_id(entry_id, number);
+    ASSERT_EQ(entry_id.view(), reference::integer_field_text(number, 7)) << number;
   }
 }
 

@@ -26,8 +26,15 @@ void PrintTo(const entry_id_case& c, std::ostream* os) {
 
 class EntryId : public testing::TestWithParam<entry_id_case> {};
 
+// Edited over the text of a previous id, which leaves none of its characters behind.
 TEST_P(EntryId, IsSevenCharactersRightJustified) {
-  EXPECT_EQ(edit_entry_id(GetParam().number).view(), GetParam().expected);
+  for (const char* before : {"zzzzzzz", "*******", "      1", ""}) {
+    fixed_text<7> entry_id(before);
+    edit_entry_id(entry_id, GetParam().number);
+    EXPECT_EQ(entry_id.view(), GetParam().expected) << "over '" << before << "'";
+    EXPECT_EQ(entry_id.trimmed(), std::string_view(GetParam().expected))
+        << "over '" << before << "'";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,7 +61,9 @@ class TableLine : public testing::Test {
 
   void write(std::int32_t number, std::array<float, 6> cell, float volume, int count,
              std::string_view descriptor, std::string_view formula, std::string_view title) {
-    write_table_line(s, edit_entry_id(number), cell, volume, count, descriptor, formula, title);
+    fixed_text<7> entry_id;
+    edit_entry_id(entry_id, number);
+    write_table_line(s, entry_id, cell, volume, count, descriptor, formula, title);
   }
 
   memory_io io;

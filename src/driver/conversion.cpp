@@ -30,7 +30,7 @@ void convert_entries(streams& s, std::int32_t entry_number) {
   for (;;) {
     // The counter wraps at the highest integer instead of overflowing.
     entry_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry_number) + 1u);
-    v.entry_id = edit_entry_id(entry_number);
+    edit_entry_id(v.entry_id, entry_number);
 
     // The end of the file is expected only here, before a title (and after one blank line).
     std::string_view record;

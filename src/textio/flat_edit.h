@@ -145,33 +145,77 @@ inline constexpr digit_quad_tables digit_quads = [] {
   return t;
 }();
 
-// The first n bytes of word, in memory order, to out.
-inline void store_word(char* out, std::uint32_t word, std::size_t n = 4) {
-  char bytes[4];
-  std::memcpy(bytes, &word, sizeof word);
-  copy_short(out, bytes, n);
+/// out[0, n) = the first n bytes of word in memory order, n at most 8, in at most two
+/// stores.
+inline void store_bytes(char* out, std::uint64_t word, std::size_t n = 8) {
+  if (n == 8) {
+    std::memcpy(out, &word, 8);
+  } else if (n >= 4) {
+    const auto first = static_cast<std::uint32_t>(word);
+    const auto last = static_cast<std::uint32_t>(word >> (8 * (n - 4)));
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + n - 4, &last, 4);
+  } else if (n >= 2) {
+    const auto first = static_cast<std::uint16_t>(word);
+    const auto last = static_cast<std::uint16_t>(word >> (8 * (n - 2)));
+    std::memcpy(out, &first, 2);
+    std::memcpy(out + n - 2, &last, 2);
+  } else if (n == 1) {
+    *out = static_cast<char>(word);
+  }
 }
 
+inline constexpr std::uint32_t four_blanks = 0x20202020;
+
 /// out[0, width) = v right-justified in an integer_field of that width, or asterisks when
-/// its digits and sign need more.
+/// its digits and sign need more. The magnitude's twelve characters are three four-digit
+/// groups from the digit tables: the group holding the first digit with its leading zeros
+/// blank, the groups before it blank. A minus sign takes the blank before the first digit.
 inline void put_integer(char* out, std::size_t width, std::int32_t v) {
-  std::uint32_t magnitude =
+  const digit_quad_tables& t = digit_quads;
+  const std::uint32_t magnitude =
       v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-  std::size_t digits = 1;
-  while (digits < 10 && magnitude >= powers_of_ten[digits])
-    ++digits;
-  const std::size_t n = digits + (v < 0 ? 1 : 0);
-  if (n > width) return fill_asterisks(out, width);
-  fill_blanks(out, width - n);
-  char* p = out + width;
-  for (; digits > 4; digits -= 4, magnitude /= 10000) {
-    p -= 4;
-    store_word(p, digit_quads.every_digit[magnitude % 10000]);
+  // A field of up to four (eight) characters holds one group (two): more digits are asterisks.
+  if ((width <= 4 && magnitude >= 10000) || (width <= 8 && magnitude >= 100000000))
+    return fill_asterisks(out, width);
+  const std::uint32_t low = magnitude % 10000;
+  const std::uint32_t rest = magnitude / 10000;
+  const std::uint32_t high = rest / 10000;  // at most 42
+  // top holds characters 0 to 3 of the twelve, tail characters 4 to 11.
+  std::uint32_t top = four_blanks;
+  std::uint64_t tail;
+  if (rest == 0) {
+    tail = four_blanks | std::uint64_t{t.last_kept[low]} << 32;
+  } else if (high == 0) {
+    tail = t.last_kept[rest] | std::uint64_t{t.every_digit[low]} << 32;
+  } else {
+    top = t.last_kept[high];
+    tail = t.every_digit[rest % 10000] | std::uint64_t{t.every_digit[low]} << 32;
   }
-  // The last 1 to 4 digits of the leading group's four.
-  p -= digits;
-  store_word(p, digit_quads.every_digit[magnitude] >> (8 * (4 - digits)), digits);
-  if (v < 0) *--p = '-';
+  // A blank xor a blank is 0, a digit xor a blank is not: the blanks before the first digit.
+  const std::size_t blanks =
+      high != 0 ? static_cast<std::size_t>(std::countr_zero(top ^ four_blanks)) / 8
+                : 4 + static_cast<std::size_t>(std::countr_zero(tail ^ 0x2020202020202020)) / 8;
+  const std::size_t n = 12 - blanks + (v < 0 ? 1 : 0);
+  if (n > width) return fill_asterisks(out, width);
+  if (v < 0) {
+    // The blank at 12 - n becomes '-' (a blank xor 0x0d).
+    const std::size_t at = 12 - n;
+    if (at >= 4)
+      tail ^= std::uint64_t{0x0d} << (8 * (at - 4));
+    else
+      top ^= std::uint32_t{0x0d} << (8 * at);
+  }
+  if (width >= 12) {
+    fill_blanks(out, width - 12);
+    store_bytes(out + width - 12, top, 4);
+    store_bytes(out + width - 8, tail, 8);
+  } else if (width > 8) {
+    store_bytes(out, top >> (8 * (12 - width)), width - 8);
+    store_bytes(out + width - 8, tail, 8);
+  } else {
+    store_bytes(out, tail >> (8 * (8 - width)), width);
+  }
 }
 
 // The fixed field W.D from the digit tables: true with out[0, W) written, false with
@@ -185,23 +229,26 @@ inline bool put_fixed_by_tables(char* out, float v) {
   std::uint32_t q;
   if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
   if constexpr (D == 4) {
-    // "iiii.ffff"
-    store_word(out, t.last_kept[q / 10000]);
-    out[4] = '.';
-    store_word(out + 5, t.every_digit[q % 10000]);
+    // "iiii.ffff": the integer group, the point and three decimals, then the four decimals.
+    const std::uint32_t decimals = t.every_digit[q % 10000];
+    store_bytes(out,
+                t.last_kept[q / 10000] | std::uint64_t{'.'} << 32 | std::uint64_t{decimals} << 40);
+    store_bytes(out + 5, decimals, 4);
   } else if constexpr (D == 3) {
     // "iii.fff": the last three characters of each group's four.
-    store_word(out, t.last_kept[q / 1000] >> 8 | std::uint32_t{'.'} << 24);
-    store_word(out + 4, t.every_digit[q % 1000] >> 8, 3);
+    store_bytes(out,
+                t.last_kept[q / 1000] >> 8 | std::uint32_t{'.'} << 24 |
+                    std::uint64_t{t.every_digit[q % 1000] >> 8} << 32,
+                7);
   } else {
-    // Three blanks, the two high integer digits, the four low ones, ".ff".
+    // A blank, the two high integer digits in a group of four, the four low ones, ".ff".
     const std::uint32_t integer = q / 100;
     const std::uint32_t high = integer / 10000;
-    store_word(out, 0x20202020);
-    store_word(out + 1, high != 0 ? t.last_kept[high] : 0x20202020);
-    store_word(out + 5, (high != 0 ? t.every_digit : t.last_kept)[integer % 10000]);
-    out[9] = '.';
-    store_word(out + 10, t.every_digit[q % 100] >> 16, 2);
+    const std::uint32_t low = (high != 0 ? t.every_digit : t.last_kept)[integer % 10000];
+    store_bytes(out, blank | std::uint64_t{high != 0 ? t.last_kept[high] : four_blanks} << 8 |
+                         std::uint64_t{low} << 40);
+    store_bytes(out + 8,
+                low >> 24 | std::uint32_t{'.'} << 8 | (t.every_digit[q % 100] & 0xffff0000), 4);
   }
   return true;
 }

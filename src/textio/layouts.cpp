@@ -10,11 +10,9 @@ void write_prompt(streams& s, std::string_view prompt) {
   edited_write(s, units::console_output, items, {});
 }
 
-fixed_text<7> edit_entry_id(std::int32_t entry_number) {
+void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
   const edit_value values[] = {edit_value::integer(entry_number)};
-  fixed_text<7> entry_id;
   flat_write<layouts::entry_number_items>(entry_id.data(), entry_id.capacity, values);
-  return entry_id;
 }
 
 void write_table_line(streams& s, const fixed_text<7>& entry_id, std::span<const float, 6> cell,

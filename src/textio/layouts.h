@@ -94,9 +94,11 @@ constexpr std::array<edit_item, 2> prompt(std::string_view text) {
 /// Writes the prompt to console output without a line end.
 void write_prompt(streams& s, std::string_view prompt);
 
-/// The entry_id of the entry number: right-justified in 7 characters, or 7 asterisks when it
-/// needs more.
-fixed_text<7> edit_entry_id(std::int32_t entry_number);
+/// entry_id = the entry number right-justified in 7 characters, or 7 asterisks when it needs
+/// more. Edited in place: returned by value, the text is stored in two parts and read back
+/// whole at once, which waits for both stores; that took 2.8% of the profile samples of a
+/// real-shaped conversion of 1,000,000 entries instead of 1.3%.
+void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number);
 
 /// One table line to stream 27. cell holds a, b, c, alpha, beta, gamma. The descriptor, the
 /// formula text and the title are written exactly as given (the callers pass the descriptor
