@@ -81,6 +81,47 @@ INSTANTIATE_TEST_SUITE_P(
         record_case{"EmptyLinesFirst", "\n\r\n\n\rx\n", {"", "", "", "\rx"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A record whose line end lies at, just before or just after the end of the bytes one read
+// can bring (64 KiB, the reader's first buffer): its CR and LF may come in different reads,
+// and the records after it must follow whole.
+struct boundary_case {
+  const char* name;
+  long offset;      // where the first line end ends, from 64 KiB
+  const char* eol;  // the first line's end
+};
+
+std::ostream& operator<<(std::ostream& out, const boundary_case& c) {
+  return out << c.name;
+}
+
+class RecordAtTheBufferEnd : public testing::TestWithParam<boundary_case> {};
+
+TEST_P(RecordAtTheBufferEnd, ComesWholeAndSoDoTheNext) {
+  const boundary_case& c = GetParam();
+  const std::string eol = c.eol;
+  const std::string first((1L << 16) + c.offset - static_cast<long>(eol.size()), 'a');
+  for (const std::size_t chunk : {std::size_t{1} << 16, std::size_t{1} << 17}) {
+    memory_io io;
+    EXPECT_EQ(read_all(io, first + eol + "b\r\nc", chunk),
+              (std::vector<std::string>{first, "b", "c"}))
+        << "read size " << chunk;
+    // The same line last, without a line end of its own after it: the data ends there.
+    EXPECT_EQ(read_all(io, "x\n" + first.substr(2) + eol.substr(0, eol.size() - 1), chunk),
+              (std::vector<std::string>{"x", first.substr(2) + eol.substr(0, eol.size() - 1)}))
+        << "read size " << chunk;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordAtTheBufferEnd,
+                         testing::Values(boundary_case{"LfTwoBefore", -2, "\n"},
+                                         boundary_case{"LfLastByte", 0, "\n"},
+                                         boundary_case{"LfFirstByteAfter", 1, "\n"},
+                                         boundary_case{"CrLfTwoBefore", -2, "\r\n"},
+                                         boundary_case{"CrLastByteLfAfter", 1, "\r\n"},
+                                         boundary_case{"CrLfLastBytes", 0, "\r\n"},
+                                         boundary_case{"CrLfAfter", 2, "\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {
   memory_io io;
   const std::string longline(300000, 'x');
