@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -197,6 +199,23 @@ class child {
     }
     ADD_FAILURE() << "the program never blocked in system call " << number;
     return {};
+  }
+
+  /// Writes text to fd, the writing end of a pipe or FIFO that the child reads and nothing
+  /// else feeds, and waits until the child has taken all of it and waits in a read again.
+  /// The child is first seen waiting in a read while the pipe is still empty, so the wait
+  /// seen afterwards, counted past that one, can only come after the text: a view of the
+  /// child taken before it woke for the text cannot pass for it. False when the system
+  /// does not show the child's calls (or the child ended).
+  bool feed_and_wait(int fd, const std::string& text) {
+    if (wait_blocked_in(SYS_read).empty()) return false;
+    const unsigned long long before = waits();
+    if (before == 0) return false;
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      ADD_FAILURE() << "writing to the child's pipe: " << std::strerror(errno);
+      return false;
+    }
+    return !wait_blocked_in(SYS_read, -1, before).empty();
   }
 
   /// Stops the child and waits until it is stopped.

@@ -80,11 +80,9 @@ TEST_P(InterruptMidConversion, ReportsAndLeavesCompleteFiles) {
   program.close_input();
   const int fifo = open((scratch.path / "entries.ref").c_str(), O_WRONLY);
   ASSERT_GE(fifo, 0);
-  const std::string text = entries(300);
-  ASSERT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  // Blocked in a read, which can only be the FIFO's (the replies are all there): every
-  // entry written has been converted.
-  const bool waits = !program.wait_blocked_in(SYS_read).empty();
+  // Blocked in a read again once the entries are in, which can only be the FIFO's (the
+  // replies are all there): every entry written has been converted.
+  const bool waits = program.feed_and_wait(fifo, entries(300));
   if (waits) program.signal_with(c.signal_number);
   close(fifo);
   if (!waits) GTEST_SKIP() << "the system does not show a process's blocked system call";

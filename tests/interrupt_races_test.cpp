@@ -336,17 +336,19 @@ TEST_P(InterruptWithThePipesEnd, EndsWithTheInterruptReport) {
   }
   child_process::child program(child_process::options(scratch.path), scratch.path / "err");
   int fifo = -1;
+  bool waits = false;
   if (c.reference_fifo) {
     program.write_input("entries\n1\n");
     fifo = open((scratch.path / "entries.ref").c_str(), O_WRONLY);
     ASSERT_GE(fifo, 0);
-    const std::string text = entries(3);
-    ASSERT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    // Blocked in the read that waits for more once the entries are in: the reference
+    // file's (the replies are all there).
+    waits = program.feed_and_wait(fifo, entries(3));
+  } else {
+    // Blocked in the read of the first reply.
+    waits = waits_supported(program.wait_blocked_in(SYS_read, 0));
   }
-  // Blocked in the read that waits for more: the reference file's (the replies are all
-  // there), or the first reply's.
-  const auto call = program.wait_blocked_in(SYS_read, c.reference_fifo ? -1 : 0);
-  if (!waits_supported(call)) {
+  if (!waits) {
     if (fifo >= 0) close(fifo);
     GTEST_SKIP() << no_syscall_view;
   }
