@@ -20,13 +20,7 @@ namespace ref2zem {
 namespace {
 
 int run_conversion(io_system& io) {
-  try {
-    streams s(io);
-    run(s);
-  } catch (const run_ended& end) {
-    return end.status;
-  }
-  return -1;
+  return run_with(io, [](streams& s) { run(s); });
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -67,13 +67,7 @@ std::string report_head(const std::string& err) {
 
 // A whole run of the program in memory; its exit status.
 int run_in_memory(io_system& io) {
-  try {
-    streams s(io);
-    run(s);
-  } catch (const run_ended& end) {
-    return end.status;
-  }
-  return -1;
+  return run_with(io, [](streams& s) { run(s); });
 }
 
 // Every test leaves no interrupt behind for the next.
@@ -159,16 +153,12 @@ class InterruptBeforeAnEnd : public InterruptFreeWith<ending_case> {};
 
 TEST_P(InterruptBeforeAnEnd, TakesThePlaceOfTheEnd) {
   memory_io io;
-  int status = -1;
-  try {
-    streams s(io);
+  const int status = run_with(io, [](streams& s) {
     s.write_record(units::table, "written");
     s.write_record(units::table, "pending");
     set_pending_interrupt(SIGINT);
     GetParam().end(s);
-  } catch (const run_ended& end) {
-    status = end.status;
-  }
+  });
   EXPECT_EQ(status, 130);
   EXPECT_EQ(io.standard_error, interrupt_report("control-C"));
   EXPECT_EQ(io.files["/mem/duxa.27"], "written\r\npending\r\n");

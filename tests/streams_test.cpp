@@ -20,19 +20,6 @@
 namespace ref2zem {
 namespace {
 
-// Runs body against a fresh stream layer and returns the exit status it ended with, or -1
-// when it returned without ending the run.
-template <class Body>
-int run_with(memory_io& io, Body body) {
-  try {
-    streams s(io);
-    body(s);
-  } catch (const run_ended& end) {
-    return end.status;
-  }
-  return -1;
-}
-
 std::vector<std::string> read_all(memory_io& io, std::string content, std::size_t chunk) {
   io.files["/mem/ref"] = std::move(content);
   io.max_read = chunk;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "textio/io_system.h"
+#include "textio/streams.h"
 
 namespace ref2zem {
 
@@ -17,6 +18,19 @@ namespace ref2zem {
 struct run_ended {
   int status;
 };
+
+/// Runs body against a fresh stream layer over io and returns the exit status the run ended
+/// with, or -1 when body returned without ending the run.
+template <class Body>
+int run_with(io_system& io, Body body) {
+  try {
+    streams s(io);
+    body(s);
+  } catch (const run_ended& end) {
+    return end.status;
+  }
+  return -1;
+}
 
 class memory_io : public io_system {
  public:
