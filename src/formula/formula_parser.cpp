@@ -54,9 +54,9 @@ constexpr int unbalanced_groups = -4;
 constexpr int second_point = -5;
 constexpr int too_many_elements = -6;
 
-enum class character_kind : std::uint8_t { other, digit, letter, point, blank, open, close };
-
 // What each character is to the reader; letters of either case are letters.
+enum class character_kind : std::uint8_t { other, digit, point, blank, letter, open, close };
+
 constexpr std::array<character_kind, 256> character_kinds = [] {
   std::array<character_kind, 256> kinds{};
   for (int c = '0'; c <= '9'; ++c)
@@ -72,20 +72,17 @@ constexpr std::array<character_kind, 256> character_kinds = [] {
   return kinds;
 }();
 
-// The characters that a count read from the right goes on over: digits, points, blanks.
-constexpr std::array<bool, 256> continues_count = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    const character_kind kind = character_kinds[static_cast<std::size_t>(c)];
-    table[static_cast<std::size_t>(c)] = kind == character_kind::digit ||
-                                         kind == character_kind::point ||
-                                         kind == character_kind::blank;
-  }
-  return table;
-}();
-
 constexpr character_kind kind_of(char c) {
   return character_kinds[static_cast<unsigned char>(c)];
+}
+
+// Digits and the point: a count starts at either.
+constexpr bool starts_count(character_kind kind) {
+  return kind == character_kind::digit || kind == character_kind::point;
+}
+// Digits, points and blanks: a count read from the right goes on over these.
+constexpr bool continues_count(character_kind kind) {
+  return kind >= character_kind::digit && kind <= character_kind::blank;
 }
 
 // A letter's place in the alphabet, 0..25, of either case.
@@ -93,203 +90,154 @@ constexpr int letter_place(char c) {
   return static_cast<int>(static_cast<unsigned char>(c) & ~0x20u) - 'A';
 }
 
-/// The reading state of one call. The scan goes from the right end of the line to the
-/// left, so a count is read before the symbol or group it belongs to. A count, with the
-/// blanks inside and before it, and a symbol's letters are each read in one step; each
-/// element's sum is kept at its place in output order.
-class formula_reader {
- public:
-  // Reads the line, without its trailing blanks, as its left-justified, compacted form
-  // reads: the blanks before the content would change nothing, and a blank that stands
-  // before a blank, a digit or a decimal point is passed over, as the compaction drops it.
-  int read(std::string_view line) {
-    const char* const first = line.data();
-    const char* const end = first + line.size();
-    const char* begin = first;
-    while (begin < end && *begin == blank)
-      ++begin;
-    // Reading steps left: p is one past the next character to read. A field mostly reads
-    // as a count, then a symbol, then a blank: those follow one another straight, and
-    // whatever else comes, or comes first, is told apart by its kind. Against a dispatch
-    // on the kind for every step: 133 against 149 ns a line, parsing the synthetic file's
-    // formula lines alone (least of 60 passes on one core).
-    const char* p = end;
-    while (p != begin) {
-      char c = *--p;
-      character_kind kind = kind_of(c);
-      if (kind == character_kind::digit || kind == character_kind::point) {
-        if (const int fault = read_count(p, begin); fault != no_fault) return fault;
-        if (p == begin) break;
+// The fault for a character that may not stand where it is read: -2 for one outside the
+// notation, else -1.
+constexpr int misplaced_or_foreign(character_kind kind) {
+  return kind == character_kind::other ? foreign_character : misplaced;
+}
+
+/// Reads a formula line, without its trailing blanks, as its left-justified, compacted form
+/// reads, into the tally; returns the fault or no_fault. The blanks before the content
+/// would change nothing, and a blank that stands before a blank, a digit or a decimal point
+/// is passed over, as the compaction drops it.
+///
+/// The scan goes from the right end to the left, so a count is read before the symbol or
+/// group it belongs to. It reads one item at a time: a count, then a symbol or a ")" that
+/// takes it; a symbol alone; a ")" alone; a "(". What may stand left of each is known
+/// where it ends, so the reading state is only the group multipliers, the depth and
+/// whether a ")" was the last thing read but blanks.
+int read_formula(std::string_view line, element_tally& tally) {
+  const char* begin = line.data();
+  const char* const end = begin + line.size();
+  while (begin < end && *begin == blank)
+    ++begin;
+  std::array<float, max_group_depth> multipliers;  // [0, depth) are set, outermost first
+  int depth = 0;
+  bool after_close = false;
+
+  // p is one past the next character to read.
+  const char* p = end;
+  while (p != begin) {
+    char c = *--p;
+    character_kind kind = kind_of(c);
+    float count = 1.0f;
+    if (starts_count(kind)) {
+      // The count: each digit adds its value times its power of ten; a point scales the
+      // digits read so far into the fraction. A blank left of the count is passed over,
+      // like one inside it.
+      float value = 0.0f;
+      int length = 0;    // the characters of the count read, its point included
+      int exponent = 0;  // the power of ten of the next digit
+      bool point = false;
+      for (;;) {
+        if (kind == character_kind::digit) {
+          value += static_cast<float>(c - '0') * count_power(exponent);
+          ++exponent;
+          ++length;
+        } else if (kind == character_kind::point) {
+          if (point) return second_point;
+          point = true;
+          value *= count_power(-length);
+          ++length;
+          exponent = 0;
+        }
+        // A count at the left end belongs to no symbol: it is dropped.
+        if (p == begin) return depth != 0 ? unbalanced_groups : no_fault;
         c = *--p;
         kind = kind_of(c);
+        if (!continues_count(kind)) break;
       }
-      if (kind == character_kind::letter) {
-        if (const int fault = read_symbol(c, p, begin); fault != no_fault) return fault;
-        if (p == begin) break;
+      // Left of a count stands its symbol or its ")".
+      if (kind != character_kind::letter && kind != character_kind::close)
+        return misplaced_or_foreign(kind);
+      count = value;
+    }
+    if (kind == character_kind::letter) {
+      after_close = false;
+      int slot = letter_place(c) * 27;
+      if (p != begin && kind_of(p[-1]) == character_kind::letter) {
+        --p;
+        slot = letter_place(*p) * 27 + letter_place(c) + 1;
+        if (p != begin && kind_of(p[-1]) == character_kind::letter) return unknown_symbol;
+      }
+      // Left of a symbol stands a blank, a "(" or the left end; the symbol is complete
+      // there. Its letters and their order are checked first, the groups at the end of the
+      // line before the symbol.
+      const bool at_left_end = p == begin;
+      if (at_left_end) {
+        if (depth != 0) return unbalanced_groups;
+      } else {
         c = *--p;
         kind = kind_of(c);
+        if (kind != character_kind::blank && kind != character_kind::open)
+          return misplaced_or_foreign(kind);
       }
-      int fault = no_fault;
-      switch (kind) {
-        case character_kind::blank:
-          fault = read_blank();
-          // The blanks left of this one are dropped by the compaction; the leftmost
-          // character of the content is not a blank, so the run ends before begin.
-          while (p[-1] == blank)
-            --p;
-          break;
-        case character_kind::open:
-          fault = read_open();
-          break;
-        case character_kind::close:
-          fault = read_close();
-          break;
-        case character_kind::digit:
-        case character_kind::point:
-          // Right after a symbol: misplaced.
-          fault = read_count(p, begin);
-          break;
-        case character_kind::letter:
-          // Not met: a letter after a count is read above, and read_symbol reports a
-          // third letter itself.
-          return unknown_symbol;
-        case character_kind::other:
-          return foreign_character;
+      const unsigned rank = rank_by_code[static_cast<std::size_t>(slot)];
+      if (rank == 255) return unknown_symbol;
+      // Outermost group first, each product rounded to single precision.
+      float contribution = count;
+      for (int d = 0; d < depth; ++d)
+        contribution *= multipliers[static_cast<std::size_t>(d)];
+      if (tally.holds(rank)) {
+        tally.add(rank, contribution);
+      } else {
+        if (tally.size() == max_formula_elements) return too_many_elements;
+        tally.enter(rank, contribution);
       }
-      if (fault != no_fault) return fault;
-    }
-    if (depth_ != 0) return unbalanced_groups;
-    if (symbol_pending_) return complete_symbol();
-    return no_fault;
-  }
-
-  const element_tally& elements() const { return tally_; }
-
- private:
-  // Reads the count whose rightmost character, a digit or a point, p points at, and the
-  // digits, points and blanks left of it; p is left at its leftmost character. Each digit
-  // adds its value times its power of ten; a point scales the digits read so far into the
-  // fraction.
-  int read_count(const char*& p, const char* begin) {
-    // A count may not stand directly before a symbol or a "(".
-    if (symbol_pending_) return misplaced;
-    if (after_open_) return misplaced;
-    float value = 0.0f;
-    int length = 0;    // the characters of the count read, its point included
-    int exponent = 0;  // the power of ten of the next digit
-    bool point = false;
-    for (;;) {
-      const char c = *p;
-      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
-      if (digit <= 9) {
-        value += static_cast<float>(digit) * count_power(exponent);
-        ++exponent;
-        ++length;
-      } else if (c == '.') {
-        if (point) return second_point;
-        point = true;
-        value *= count_power(-length);
-        ++length;
-        exponent = 0;
+      if (at_left_end) return no_fault;
+      if (kind == character_kind::blank) {
+        // The blanks left of this one are dropped by the compaction; the leftmost
+        // character of the content is not a blank, so the run ends before begin.
+        while (p[-1] == blank)
+          --p;
+        continue;
       }
-      // A blank left of the count is passed over, like one inside it.
-      if (p == begin || !continues_count[static_cast<unsigned char>(p[-1])]) break;
-      --p;
-    }
-    count_value_ = value;
-    count_pending_ = true;
-    return no_fault;
-  }
-
-  // Reads the symbol whose last letter c is, p pointing at it, and the letter left of it
-  // if there is one; p is left at its first letter.
-  int read_symbol(char c, const char*& p, const char* begin) {
-    if (after_open_) return misplaced;
-    after_close_ = false;
-    count_pending_ = false;  // the count read is this symbol's
-    int slot = letter_place(c) * 27;
-    if (p != begin && kind_of(p[-1]) == character_kind::letter) {
-      --p;
-      slot = letter_place(*p) * 27 + letter_place(c) + 1;
-      if (p != begin && kind_of(p[-1]) == character_kind::letter) return unknown_symbol;
-    }
-    symbol_slot_ = slot;
-    symbol_pending_ = true;
-    return no_fault;
-  }
-
-  int read_blank() {
-    after_open_ = false;
-    return symbol_pending_ ? complete_symbol() : no_fault;
-  }
-
-  int read_open() {
-    if (count_pending_) return misplaced;
-    if (after_close_) return misplaced;  // an empty group
-    after_open_ = true;
-    // The pending symbol belongs to this group, so it takes the group's multiplier.
-    if (symbol_pending_) {
-      if (const int fault = complete_symbol(); fault != no_fault) return fault;
-    }
-    --depth_;
-    if (depth_ < 0) return unbalanced_groups;
-    return no_fault;
-  }
-
-  int read_close() {
-    if (symbol_pending_) return misplaced;
-    if (after_open_) return misplaced;
-    count_pending_ = false;
-    ++depth_;
-    if (depth_ > max_group_depth) return unbalanced_groups;
-    after_close_ = true;
-    group_multipliers_[static_cast<std::size_t>(depth_ - 1)] = count_value_;
-    count_value_ = 1.0f;
-    return no_fault;
-  }
-
-  // Called only with a symbol read (symbol_pending_).
-  int complete_symbol() {
-    const unsigned rank = rank_by_code[static_cast<std::size_t>(symbol_slot_)];
-    if (rank == 255) return unknown_symbol;
-    // Outermost group first, each product rounded to single precision.
-    float contribution = count_value_;
-    for (int d = 0; d < depth_; ++d)
-      contribution *= group_multipliers_[static_cast<std::size_t>(d)];
-    if (tally_.holds(rank)) {
-      tally_.add(rank, contribution);
+      // A "(" right after the symbol: the symbol took the group's multiplier.
+    } else if (kind == character_kind::close) {
+      ++depth;
+      if (depth > max_group_depth) return unbalanced_groups;
+      multipliers[static_cast<std::size_t>(depth - 1)] = count;
+      after_close = true;
+      continue;
+    } else if (kind == character_kind::blank) {
+      // Only after a ")": the run of blanks is passed over.
+      while (p[-1] == blank)
+        --p;
+      continue;
+    } else if (kind == character_kind::open) {
+      if (after_close) return misplaced;  // an empty group
     } else {
-      if (tally_.size() == max_formula_elements) return too_many_elements;
-      tally_.enter(rank, contribution);
+      return foreign_character;
     }
-    count_value_ = 1.0f;
-    symbol_pending_ = false;
-    return no_fault;
+    // A "(" at p: it closes the group. Left of it stands a blank, another "(" or the left
+    // end.
+    for (;;) {
+      --depth;
+      if (depth < 0) return unbalanced_groups;
+      if (p == begin) return depth != 0 ? unbalanced_groups : no_fault;
+      c = *--p;
+      if (c == '(') continue;
+      if (c != blank) return misplaced_or_foreign(kind_of(c));
+      while (p[-1] == blank)
+        --p;
+      break;
+    }
   }
-
-  float count_value_ = 1.0f;    // the count read for the next symbol or ")"
-  bool count_pending_ = false;  // a count was the last thing read
-  bool symbol_pending_ = false;
-  int symbol_slot_ = 0;  // the code_slot of the pending symbol
-  int depth_ = 0;
-  std::array<float, max_group_depth> group_multipliers_;  // [0, depth_) are set
-  bool after_open_ = false;                               // the last character read was a "("
-  bool after_close_ = false;  // a ")" was the last thing read but blanks
-  element_tally tally_;
-};
+  return depth != 0 ? unbalanced_groups : no_fault;
+}
 
 }  // namespace
 
 formula_elements parse_formula(const fixed_text<80>& formula_line) {
   formula_elements result;
-  formula_reader reader;
-  const int fault = reader.read(formula_line.trimmed());
+  element_tally tally;
+  const int fault = read_formula(formula_line.trimmed(), tally);
   if (fault != no_fault) {
     result.status = fault;
     return result;
   }
-  reader.elements().write_in_order(result.indices, result.counts);
-  result.status = reader.elements().size();
+  tally.write_in_order(result.indices, result.counts);
+  result.status = tally.size();
   return result;
 }
 
