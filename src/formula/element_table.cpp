@@ -5,7 +5,7 @@
 
 namespace ref2zem {
 
-// The 26 x 27 codes looked up in a table against a binary search over the element table:
+// The codes looked up in a table against a binary search over the element table:
 // 9% faster on the real-shaped input, 7% on the synthetic one.
 int find_element(std::string_view code) {
   if (code.size() != 2) return 0;

@@ -54,46 +54,41 @@ constexpr int unbalanced_groups = -4;
 constexpr int second_point = -5;
 constexpr int too_many_elements = -6;
 
-// What each character is to the reader; letters of either case are letters.
-enum class character_kind : std::uint8_t { other, digit, point, blank, letter, open, close };
+// What each character is to the reader: a digit is its value, 0 to 9; letters of either
+// case are letters. A count starts at a digit or a point and goes on over blanks too.
+namespace kinds {
+constexpr unsigned point = 10;
+constexpr unsigned blank = 11;
+constexpr unsigned letter = 12;
+constexpr unsigned open = 13;
+constexpr unsigned close = 14;
+constexpr unsigned other = 15;
+}  // namespace kinds
 
-constexpr std::array<character_kind, 256> character_kinds = [] {
-  std::array<character_kind, 256> kinds{};
+constexpr std::array<std::uint8_t, 256> character_kinds = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(kinds::other);
   for (int c = '0'; c <= '9'; ++c)
-    kinds[static_cast<std::size_t>(c)] = character_kind::digit;
+    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
   for (int c = 'A'; c <= 'Z'; ++c) {
-    kinds[static_cast<std::size_t>(c)] = character_kind::letter;
-    kinds[static_cast<std::size_t>(c - 'A' + 'a')] = character_kind::letter;
+    table[static_cast<std::size_t>(c)] = kinds::letter;
+    table[static_cast<std::size_t>(c - 'A' + 'a')] = kinds::letter;
   }
-  kinds['.'] = character_kind::point;
-  kinds[' '] = character_kind::blank;
-  kinds['('] = character_kind::open;
-  kinds[')'] = character_kind::close;
-  return kinds;
+  table['.'] = kinds::point;
+  table[' '] = kinds::blank;
+  table['('] = kinds::open;
+  table[')'] = kinds::close;
+  return table;
 }();
 
-constexpr character_kind kind_of(char c) {
+constexpr unsigned kind_of(char c) {
   return character_kinds[static_cast<unsigned char>(c)];
-}
-
-// Digits and the point: a count starts at either.
-constexpr bool starts_count(character_kind kind) {
-  return kind == character_kind::digit || kind == character_kind::point;
-}
-// Digits, points and blanks: a count read from the right goes on over these.
-constexpr bool continues_count(character_kind kind) {
-  return kind >= character_kind::digit && kind <= character_kind::blank;
-}
-
-// A letter's place in the alphabet, 0..25, of either case.
-constexpr int letter_place(char c) {
-  return static_cast<int>(static_cast<unsigned char>(c) & ~0x20u) - 'A';
 }
 
 // The fault for a character that may not stand where it is read: -2 for one outside the
 // notation, else -1.
-constexpr int misplaced_or_foreign(character_kind kind) {
-  return kind == character_kind::other ? foreign_character : misplaced;
+constexpr int misplaced_or_foreign(unsigned kind) {
+  return kind == kinds::other ? foreign_character : misplaced;
 }
 
 /// Reads a formula line, without its trailing blanks, as its left-justified, compacted form
@@ -102,10 +97,10 @@ constexpr int misplaced_or_foreign(character_kind kind) {
 /// is passed over, as the compaction drops it.
 ///
 /// The scan goes from the right end to the left, so a count is read before the symbol or
-/// group it belongs to. It reads one item at a time: a count, then a symbol or a ")" that
-/// takes it; a symbol alone; a ")" alone; a "(". What may stand left of each is known
-/// where it ends, so the reading state is only the group multipliers, the depth and
-/// whether a ")" was the last thing read but blanks.
+/// group it belongs to. It reads one item at a time: a count, then the symbol or the ")"
+/// that takes it; a symbol; a ")"; a "(". What may stand left of each is known where it
+/// ends, so the reading state is only the group multipliers, the depth and whether a ")"
+/// was the last thing read but blanks.
 int read_formula(std::string_view line, element_tally& tally) {
   const char* begin = line.data();
   const char* const end = begin + line.size();
@@ -119,58 +114,54 @@ int read_formula(std::string_view line, element_tally& tally) {
   const char* p = end;
   while (p != begin) {
     char c = *--p;
-    character_kind kind = kind_of(c);
+    unsigned kind = kind_of(c);
     float count = 1.0f;
-    if (starts_count(kind)) {
+    if (kind <= kinds::point) {
       // The count: each digit adds its value times its power of ten; a point scales the
       // digits read so far into the fraction. A blank left of the count is passed over,
       // like one inside it.
       float value = 0.0f;
-      int length = 0;    // the characters of the count read, its point included
-      int exponent = 0;  // the power of ten of the next digit
+      int exponent = 0;  // the power of ten of the next digit: the digits since the point
       bool point = false;
       for (;;) {
-        if (kind == character_kind::digit) {
-          value += static_cast<float>(c - '0') * count_power(exponent);
+        if (kind < kinds::point) {
+          value += static_cast<float>(kind) * count_power(exponent);
           ++exponent;
-          ++length;
-        } else if (kind == character_kind::point) {
+        } else if (kind == kinds::point) {
+          // The first point stands left of all the digits read.
           if (point) return second_point;
           point = true;
-          value *= count_power(-length);
-          ++length;
+          value *= count_power(-exponent);
           exponent = 0;
         }
         // A count at the left end belongs to no symbol: it is dropped.
         if (p == begin) return depth != 0 ? unbalanced_groups : no_fault;
         c = *--p;
         kind = kind_of(c);
-        if (!continues_count(kind)) break;
+        if (kind > kinds::blank) break;
       }
       // Left of a count stands its symbol or its ")".
-      if (kind != character_kind::letter && kind != character_kind::close)
-        return misplaced_or_foreign(kind);
+      if (kind != kinds::letter && kind != kinds::close) return misplaced_or_foreign(kind);
       count = value;
     }
-    if (kind == character_kind::letter) {
+    if (kind == kinds::letter) {
       after_close = false;
-      int slot = letter_place(c) * 27;
-      if (p != begin && kind_of(p[-1]) == character_kind::letter) {
+      int slot = code_slot(c, blank);
+      if (p != begin && kind_of(p[-1]) == kinds::letter) {
         --p;
-        slot = letter_place(*p) * 27 + letter_place(c) + 1;
-        if (p != begin && kind_of(p[-1]) == character_kind::letter) return unknown_symbol;
+        slot = code_slot(*p, c);
+        if (p != begin && kind_of(p[-1]) == kinds::letter) return unknown_symbol;
       }
       // Left of a symbol stands a blank, a "(" or the left end; the symbol is complete
-      // there. Its letters and their order are checked first, the groups at the end of the
-      // line before the symbol.
+      // there. Its letters and what stands left of it are checked first, the groups at
+      // the left end before the symbol.
       const bool at_left_end = p == begin;
       if (at_left_end) {
         if (depth != 0) return unbalanced_groups;
       } else {
         c = *--p;
         kind = kind_of(c);
-        if (kind != character_kind::blank && kind != character_kind::open)
-          return misplaced_or_foreign(kind);
+        if (kind != kinds::blank && kind != kinds::open) return misplaced_or_foreign(kind);
       }
       const unsigned rank = rank_by_code[static_cast<std::size_t>(slot)];
       if (rank == 255) return unknown_symbol;
@@ -185,7 +176,7 @@ int read_formula(std::string_view line, element_tally& tally) {
         tally.enter(rank, contribution);
       }
       if (at_left_end) return no_fault;
-      if (kind == character_kind::blank) {
+      if (kind == kinds::blank) {
         // The blanks left of this one are dropped by the compaction; the leftmost
         // character of the content is not a blank, so the run ends before begin.
         while (p[-1] == blank)
@@ -193,18 +184,18 @@ int read_formula(std::string_view line, element_tally& tally) {
         continue;
       }
       // A "(" right after the symbol: the symbol took the group's multiplier.
-    } else if (kind == character_kind::close) {
+    } else if (kind == kinds::close) {
       ++depth;
       if (depth > max_group_depth) return unbalanced_groups;
       multipliers[static_cast<std::size_t>(depth - 1)] = count;
       after_close = true;
       continue;
-    } else if (kind == character_kind::blank) {
+    } else if (kind == kinds::blank) {
       // Only after a ")": the run of blanks is passed over.
       while (p[-1] == blank)
         --p;
       continue;
-    } else if (kind == character_kind::open) {
+    } else if (kind == kinds::open) {
       if (after_close) return misplaced;  // an empty group
     } else {
       return foreign_character;
