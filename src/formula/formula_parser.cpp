@@ -1,6 +1,7 @@
 #include "formula/formula_parser.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -91,28 +92,40 @@ constexpr int misplaced_or_foreign(unsigned kind) {
   return kind == kinds::other ? foreign_character : misplaced;
 }
 
-/// Reads a formula line, without its trailing blanks, as its left-justified, compacted form
-/// reads, into the tally; returns the fault or no_fault. The blanks before the content
-/// would change nothing, and a blank that stands before a blank, a digit or a decimal point
-/// is passed over, as the compaction drops it.
+/// Reads a formula line as its left-justified, compacted form reads, into the tally;
+/// returns the fault or no_fault. The blanks before the content would change nothing, and
+/// a blank that stands before a blank, a digit or a decimal point is passed over, as the
+/// compaction drops it.
 ///
 /// The scan goes from the right end to the left, so a count is read before the symbol or
 /// group it belongs to. It reads one item at a time: a count, then the symbol or the ")"
 /// that takes it; a symbol; a ")"; a "(". What may stand left of each is known where it
 /// ends, so the reading state is only the group multipliers, the depth and whether a ")"
 /// was the last thing read but blanks.
-int read_formula(std::string_view line, element_tally& tally) {
-  const char* begin = line.data();
-  const char* const end = begin + line.size();
-  while (begin < end && *begin == blank)
-    ++begin;
+int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
+  // The line is read from a copy with a stop character in front of its first character
+  // that is not a blank: the stop is outside the notation, so the scan meets the left end
+  // only where it meets a character it does not take, and tells the two apart there.
+  constexpr std::size_t capacity = fixed_text<80>::capacity;
+  char text[1 + capacity];
+  std::memcpy(text + 1, formula_line.data(), capacity);
+  const char* const end = text + 1 + formula_line.trimmed().size();
+  char* first = text + 1;
+  while (first < end && *first == blank)
+    ++first;
+  first[-1] = '\0';
+  static_assert(character_kinds['\0'] == kinds::other);
+  const char* const stop = first - 1;
+  // The result at the left end: every group must be closed there.
+  const auto left_end = [](int depth) { return depth != 0 ? unbalanced_groups : no_fault; };
+
   std::array<float, max_group_depth> multipliers;  // [0, depth) are set, outermost first
   int depth = 0;
   bool after_close = false;
 
-  // p is one past the next character to read.
+  // p points at the last character read.
   const char* p = end;
-  while (p != begin) {
+  for (;;) {
     char c = *--p;
     unsigned kind = kind_of(c);
     float count = 1.0f;
@@ -123,7 +136,7 @@ int read_formula(std::string_view line, element_tally& tally) {
       float value = 0.0f;
       int exponent = 0;  // the power of ten of the next digit: the digits since the point
       bool point = false;
-      for (;;) {
+      do {
         if (kind < kinds::point) {
           value += static_cast<float>(kind) * count_power(exponent);
           ++exponent;
@@ -134,34 +147,30 @@ int read_formula(std::string_view line, element_tally& tally) {
           value *= count_power(-exponent);
           exponent = 0;
         }
-        // A count at the left end belongs to no symbol: it is dropped.
-        if (p == begin) return depth != 0 ? unbalanced_groups : no_fault;
         c = *--p;
         kind = kind_of(c);
-        if (kind > kinds::blank) break;
-      }
-      // Left of a count stands its symbol or its ")".
-      if (kind != kinds::letter && kind != kinds::close) return misplaced_or_foreign(kind);
+      } while (kind <= kinds::blank);
+      // Left of a count stands its symbol or its ")". A count at the left end belongs to
+      // no symbol: it is dropped.
+      if (kind != kinds::letter && kind != kinds::close)
+        return p == stop ? left_end(depth) : misplaced_or_foreign(kind);
       count = value;
     }
     if (kind == kinds::letter) {
       after_close = false;
-      int slot = code_slot(c, blank);
-      if (p != begin && kind_of(p[-1]) == kinds::letter) {
-        --p;
-        slot = code_slot(*p, c);
-        if (p != begin && kind_of(p[-1]) == kinds::letter) return unknown_symbol;
-      }
+      const char before = p[-1];
+      const bool two_letters = kind_of(before) == kinds::letter;
+      const int slot = two_letters ? code_slot(before, c) : code_slot(c, blank);
+      p -= two_letters ? 1 : 0;
       // Left of a symbol stands a blank, a "(" or the left end; the symbol is complete
       // there. Its letters and what stands left of it are checked first, the groups at
       // the left end before the symbol.
-      const bool at_left_end = p == begin;
-      if (at_left_end) {
+      c = *--p;
+      kind = kind_of(c);
+      if (kind == kinds::letter) return unknown_symbol;
+      if (kind != kinds::blank && kind != kinds::open) {
+        if (p != stop) return misplaced_or_foreign(kind);
         if (depth != 0) return unbalanced_groups;
-      } else {
-        c = *--p;
-        kind = kind_of(c);
-        if (kind != kinds::blank && kind != kinds::open) return misplaced_or_foreign(kind);
       }
       const unsigned rank = rank_by_code[static_cast<std::size_t>(slot)];
       if (rank == 255) return unknown_symbol;
@@ -175,14 +184,14 @@ int read_formula(std::string_view line, element_tally& tally) {
         if (tally.size() == max_formula_elements) return too_many_elements;
         tally.enter(rank, contribution);
       }
-      if (at_left_end) return no_fault;
       if (kind == kinds::blank) {
-        // The blanks left of this one are dropped by the compaction; the leftmost
-        // character of the content is not a blank, so the run ends before begin.
+        // The blanks left of this one are dropped by the compaction; the run ends at the
+        // first character, which is not a blank, or at the stop.
         while (p[-1] == blank)
           --p;
         continue;
       }
+      if (kind != kinds::open) return no_fault;
       // A "(" right after the symbol: the symbol took the group's multiplier.
     } else if (kind == kinds::close) {
       ++depth;
@@ -198,23 +207,21 @@ int read_formula(std::string_view line, element_tally& tally) {
     } else if (kind == kinds::open) {
       if (after_close) return misplaced;  // an empty group
     } else {
-      return foreign_character;
+      return p == stop ? left_end(depth) : foreign_character;
     }
     // A "(" at p: it closes the group. Left of it stands a blank, another "(" or the left
     // end.
     for (;;) {
       --depth;
       if (depth < 0) return unbalanced_groups;
-      if (p == begin) return depth != 0 ? unbalanced_groups : no_fault;
       c = *--p;
       if (c == '(') continue;
-      if (c != blank) return misplaced_or_foreign(kind_of(c));
+      if (c != blank) return p == stop ? left_end(depth) : misplaced_or_foreign(kind_of(c));
       while (p[-1] == blank)
         --p;
       break;
     }
   }
-  return depth != 0 ? unbalanced_groups : no_fault;
 }
 
 }  // namespace
@@ -222,7 +229,7 @@ int read_formula(std::string_view line, element_tally& tally) {
 formula_elements parse_formula(const fixed_text<80>& formula_line) {
   formula_elements result;
   element_tally tally;
-  const int fault = read_formula(formula_line.trimmed(), tally);
+  const int fault = read_formula(formula_line, tally);
   if (fault != no_fault) {
     result.status = fault;
     return result;
