@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -99,6 +100,14 @@ inline constexpr std::array<std::uint8_t, code_slots> rank_by_code = [] {
   return table;
 }();
 
+/// The table index at each output rank.
+inline constexpr std::array<std::uint8_t, element_count> index_at_rank = [] {
+  std::array<std::uint8_t, element_count> indices{};
+  for (int index = 1; index <= element_count; ++index)
+    indices[output_rank[static_cast<std::size_t>(index)]] = static_cast<std::uint8_t>(index);
+  return indices;
+}();
+
 /// Counts gathered per element and handed back in output order: the output ranks of the
 /// elements held form a 128-bit set, read back by trailing zeros, and each count is kept at
 /// its element's rank. Against listing the elements as met and then ordering the list (by
@@ -120,7 +129,17 @@ class element_tally {
   }
   /// Writes the table indices and the counts of the elements held in output order to the
   /// first size() places of both lists.
-  void write_in_order(std::span<int> indices, std::span<float> counts) const;
+  void write_in_order(std::span<int> indices, std::span<float> counts) const {
+    std::size_t next = 0;
+    for (std::size_t word = 0; word < ranks_.size(); ++word) {
+      for (std::uint64_t set = ranks_[word]; set != 0; set &= set - 1) {
+        const std::size_t rank = word * 64 + static_cast<std::size_t>(std::countr_zero(set));
+        indices[next] = index_at_rank[rank];
+        counts[next] = counts_[rank];
+        ++next;
+      }
+    }
+  }
 
  private:
   std::array<std::uint64_t, 2> ranks_{};
