@@ -35,16 +35,20 @@ constexpr float power_of_ten(int e) {
 
 // A count is shorter than the line, so its digits take 10^0 to 10^79 and its point 10^-79
 // to 10^0: power_of_ten for those, looked up without a test.
-constexpr int power_bound = 80;
+constexpr std::size_t power_bound = 80;
 static_assert(fixed_text<80>::capacity <= power_bound);
 constexpr std::array<float, 2 * power_bound + 1> count_powers = [] {
   std::array<float, 2 * power_bound + 1> powers{};
-  for (int e = -power_bound; e <= power_bound; ++e)
-    powers[static_cast<std::size_t>(e + power_bound)] = power_of_ten(e);
+  for (std::size_t i = 0; i < powers.size(); ++i)
+    powers[i] = power_of_ten(static_cast<int>(i) - static_cast<int>(power_bound));
   return powers;
 }();
-constexpr float count_power(int e) {
-  return count_powers[static_cast<std::size_t>(e + power_bound)];
+// 10^e and 10^-e for a count's e = 0..80.
+constexpr float count_power(std::size_t e) {
+  return count_powers[power_bound + e];
+}
+constexpr float count_inverse_power(std::size_t e) {
+  return count_powers[power_bound - e];
 }
 
 constexpr int no_fault = 0;
@@ -134,7 +138,7 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
       // digits read so far into the fraction. A blank left of the count is passed over,
       // like one inside it.
       float value = 0.0f;
-      int exponent = 0;  // the power of ten of the next digit: the digits since the point
+      std::size_t exponent = 0;  // the power of ten of the next digit: the digits since the point
       bool point = false;
       do {
         if (kind < kinds::point) {
@@ -144,7 +148,7 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
           // The first point stands left of all the digits read.
           if (point) return second_point;
           point = true;
-          value *= count_power(-exponent);
+          value *= count_inverse_power(exponent);
           exponent = 0;
         }
         c = *--p;
