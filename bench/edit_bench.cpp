@@ -1,8 +1,9 @@
 // Cost of editing the lines of one entry: the table line and the element echo, written
-// through the stream layer to a sink that accepts every write.
+// through the stream layer to a sink that accepts every write; and of parsing formula lines.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,49 @@ void render_squeezed(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(render_squeezed);
+
+// The formula lines of the real entries (the second line of each entry), parsed one after
+// another: 338 lines, mostly of one or two elements.
+void parse_real_formulas(benchmark::State& state) {
+  std::vector<fixed_text<80>> lines;
+  std::ifstream in(REF2ZEM_REAL_ENTRIES);
+  std::string line;
+  int place = 0;  // the line's place in its entry
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      place = 0;
+      continue;
+    }
+    if (++place == 2) lines.emplace_back(line);
+  }
+  if (lines.empty()) {
+    state.SkipWithError("no entries in " REF2ZEM_REAL_ENTRIES);
+    return;
+  }
+  for (auto _ : state)
+    for (const fixed_text<80>& formula_line : lines)
+      benchmark::DoNotOptimize(parse_formula(formula_line));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+BENCHMARK(parse_real_formulas);
+
+// Formulas as the synthetic input writes them: 2 to 12 elements, groups, decimal counts.
+void parse_synthetic_formulas(benchmark::State& state) {
+  const std::vector<fixed_text<80>> lines = {
+      fixed_text<80>("Co19 H7 (Si2 B3.6)3"),
+      fixed_text<80>("B12 Zn6.5 Pb Ca7.7 Al24"),
+      fixed_text<80>("Si18 B3.1 Zn22 Pb Ca3 Al5 W23 Sr (S1.0 Cl21)3"),
+      fixed_text<80>("Sr S Cl13 Ti24 Br20"),
+      fixed_text<80>("Zn6.6 Pb Ca10 Al22 W23"),
+      fixed_text<80>("Na2 Zr1 Co8"),
+      fixed_text<80>("Ca21 Al5 W3.6 Sr21 S2 Cl Ti15 Br7 (O19 Mg4)4"),
+  };
+  for (auto _ : state)
+    for (const fixed_text<80>& formula_line : lines)
+      benchmark::DoNotOptimize(parse_formula(formula_line));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+BENCHMARK(parse_synthetic_formulas);
 
 }  // namespace
 }  // namespace ref2zem

@@ -145,7 +145,20 @@ TEST(ParseFormula, NamesNoElement) {
 struct fault_case {
   const char* name;
   std::string text;
-  friend void PrintTo(const fault_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+  // Bytes outside the printable ones as \xNN, so that a zero byte does not end the name.
+  friend void PrintTo(const fault_case& c, std::ostream* os) {
+    *os << '"';
+    for (const char ch : c.text) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte >= 0x20 && byte < 0x7f) {
+        *os << ch;
+      } else {
+        constexpr char hex[] = "0123456789abcdef";
+        *os << "\\x" << hex[byte >> 4] << hex[byte & 15];
+      }
+    }
+    *os << '"';
+  }
   int code;
 };
 
@@ -177,11 +190,22 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"Comma", "C2,H6", -2}, fault_case{"Tab", "C2\tH6", -2},
         fault_case{"Bracket", "[C]", -2}, fault_case{"Brace", "C{", -2},
         fault_case{"Minus", "C-2", -2}, fault_case{"HighByte", "C\xe9", -2},
-        fault_case{"ZeroByte", std::string("C\0H", 3), -2}, fault_case{"ThreeLetters", "NaCl", -3},
-        fault_case{"ThreeLettersShort", "CaO", -3}, fault_case{"UnknownSymbol", "Xx2", -3},
-        fault_case{"UnknownLetter", "J", -3}, fault_case{"UnknownSingleA", "A", -3},
-        fault_case{"UnknownBeforeOpen", "(Q)", -3}, fault_case{"UnclosedGroup", "(C H3", -4},
-        fault_case{"UnopenedGroup", "C H3)", -4},
+        fault_case{"ZeroByte", std::string("C\0H", 3), -2},
+        // A zero byte where the left end could stand is still outside the notation.
+        fault_case{"ZeroByteAtTheRightEnd", std::string("C\0", 2), -2},
+        fault_case{"ZeroByteLeftOfSymbol", std::string("\0C", 2), -2},
+        fault_case{"ZeroByteLeftOfCount",
+                   std::string("\0"
+                               "2 C",
+                               4),
+                   -2},
+        fault_case{"ZeroByteLeftOfOpen", std::string("\0(C)", 4), -2},
+        fault_case{"ZeroByteLeftOfBlank", std::string("\0 C", 3), -2},
+        fault_case{"ZeroByteAfterLeadingBlanks", std::string("  \0C2", 5), -2},
+        fault_case{"ThreeLetters", "NaCl", -3}, fault_case{"ThreeLettersShort", "CaO", -3},
+        fault_case{"UnknownSymbol", "Xx2", -3}, fault_case{"UnknownLetter", "J", -3},
+        fault_case{"UnknownSingleA", "A", -3}, fault_case{"UnknownBeforeOpen", "(Q)", -3},
+        fault_case{"UnclosedGroup", "(C H3", -4}, fault_case{"UnopenedGroup", "C H3)", -4},
         fault_case{"TwentyFiveLevels", nested(25, "C"), -4},
         fault_case{"SecondPoint", "O1.2.3", -5}, fault_case{"TwoPoints", "C..", -5},
         // Of several faults the rightmost is met first.
@@ -195,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         // At "(" the pending symbol is completed before the depth is checked.
         fault_case{"SymbolCheckedBeforeUnclosedOpen", "(Q", -3},
         // An unbalanced ")" is checked at the left end before the pending symbol.
-        fault_case{"DepthCheckedBeforeLastSymbol", "Xx C)", -4}),
+        fault_case{"DepthCheckedBeforeLastSymbol", "Xx C)", -4},
+        // Leading blanks are no separator: the symbol after them stands at the left end.
+        fault_case{"DepthCheckedBeforeSymbolAfterLeadingBlanks", "   Xx C)", -4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseFormula, TwentyFourLevelsAreRead) {

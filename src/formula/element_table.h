@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -39,15 +40,16 @@ constexpr std::string_view element_code(int index) {
 /// this order, and the others follow by ascending table index.
 inline constexpr std::array<int, 6> priority_elements{15, 38, 65, 57, 82, 67};
 
-/// The place of a code in element_by_code: first is an upper-case letter, second a blank or
-/// an upper-case letter, which makes 26 x 27 places.
+/// The place of a code in element_by_code and rank_by_code: the low five bits of each
+/// character, which are the same for a letter of either case, and 0 for a blank.
 constexpr int code_slot(char first, char second) {
-  return (first - 'A') * 27 + (second == blank ? 0 : second - 'A' + 1);
+  return (first & 31) << 5 | (second & 31);
 }
+inline constexpr std::size_t code_slots = 32 * 32;
 
 /// The table index of the code at each code_slot, 0 where there is none.
-inline constexpr std::array<std::uint8_t, 26 * 27> element_by_code = [] {
-  std::array<std::uint8_t, 26 * 27> table{};
+inline constexpr std::array<std::uint8_t, code_slots> element_by_code = [] {
+  std::array<std::uint8_t, code_slots> table{};
   for (int i = 1; i <= element_count; ++i)
     table[static_cast<std::size_t>(code_slot(element_code(i)[0], element_code(i)[1]))] =
         static_cast<std::uint8_t>(i);
@@ -91,11 +93,19 @@ inline constexpr std::array<std::uint8_t, element_count + 1> output_rank = [] {
 }();
 
 /// The output rank of the element at each code_slot, 255 where there is none.
-inline constexpr std::array<std::uint8_t, 26 * 27> rank_by_code = [] {
-  std::array<std::uint8_t, 26 * 27> table{};
+inline constexpr std::array<std::uint8_t, code_slots> rank_by_code = [] {
+  std::array<std::uint8_t, code_slots> table{};
   for (std::size_t slot = 0; slot < table.size(); ++slot)
     table[slot] = output_rank[element_by_code[slot]];
   return table;
+}();
+
+/// The table index at each output rank.
+inline constexpr std::array<std::uint8_t, element_count> index_at_rank = [] {
+  std::array<std::uint8_t, element_count> indices{};
+  for (int index = 1; index <= element_count; ++index)
+    indices[output_rank[static_cast<std::size_t>(index)]] = static_cast<std::uint8_t>(index);
+  return indices;
 }();
 
 /// Counts gathered per element and handed back in output order: the output ranks of the
@@ -119,7 +129,17 @@ class element_tally {
   }
   /// Writes the table indices and the counts of the elements held in output order to the
   /// first size() places of both lists.
-  void write_in_order(std::span<int> indices, std::span<float> counts) const;
+  void write_in_order(std::span<int> indices, std::span<float> counts) const {
+    std::size_t next = 0;
+    for (std::size_t word = 0; word < ranks_.size(); ++word) {
+      for (std::uint64_t set = ranks_[word]; set != 0; set &= set - 1) {
+        const std::size_t rank = word * 64 + static_cast<std::size_t>(std::countr_zero(set));
+        indices[next] = index_at_rank[rank];
+        counts[next] = counts_[rank];
+        ++next;
+      }
+    }
+  }
 
  private:
   std::array<std::uint64_t, 2> ranks_{};

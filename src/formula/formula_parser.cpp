@@ -1,6 +1,7 @@
 #include "formula/formula_parser.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -34,16 +35,20 @@ constexpr float power_of_ten(int e) {
 
 // A count is shorter than the line, so its digits take 10^0 to 10^79 and its point 10^-79
 // to 10^0: power_of_ten for those, looked up without a test.
-constexpr int power_bound = 80;
+constexpr std::size_t power_bound = 80;
 static_assert(fixed_text<80>::capacity <= power_bound);
 constexpr std::array<float, 2 * power_bound + 1> count_powers = [] {
   std::array<float, 2 * power_bound + 1> powers{};
-  for (int e = -power_bound; e <= power_bound; ++e)
-    powers[static_cast<std::size_t>(e + power_bound)] = power_of_ten(e);
+  for (std::size_t i = 0; i < powers.size(); ++i)
+    powers[i] = power_of_ten(static_cast<int>(i) - static_cast<int>(power_bound));
   return powers;
 }();
-constexpr float count_power(int e) {
-  return count_powers[static_cast<std::size_t>(e + power_bound)];
+// 10^e and 10^-e for a count's e = 0..80.
+constexpr float count_power(std::size_t e) {
+  return count_powers[power_bound + e];
+}
+constexpr float count_inverse_power(std::size_t e) {
+  return count_powers[power_bound - e];
 }
 
 constexpr int no_fault = 0;
@@ -54,242 +59,187 @@ constexpr int unbalanced_groups = -4;
 constexpr int second_point = -5;
 constexpr int too_many_elements = -6;
 
-enum class character_kind : std::uint8_t { other, digit, letter, point, blank, open, close };
+// What each character is to the reader: a digit is its value, 0 to 9; letters of either
+// case are letters. A count starts at a digit or a point and goes on over blanks too.
+namespace kinds {
+constexpr unsigned point = 10;
+constexpr unsigned blank = 11;
+constexpr unsigned letter = 12;
+constexpr unsigned open = 13;
+constexpr unsigned close = 14;
+constexpr unsigned other = 15;
+}  // namespace kinds
 
-// What each character is to the reader; letters of either case are letters.
-constexpr std::array<character_kind, 256> character_kinds = [] {
-  std::array<character_kind, 256> kinds{};
+constexpr std::array<std::uint8_t, 256> character_kinds = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(kinds::other);
   for (int c = '0'; c <= '9'; ++c)
-    kinds[static_cast<std::size_t>(c)] = character_kind::digit;
+    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
   for (int c = 'A'; c <= 'Z'; ++c) {
-    kinds[static_cast<std::size_t>(c)] = character_kind::letter;
-    kinds[static_cast<std::size_t>(c - 'A' + 'a')] = character_kind::letter;
+    table[static_cast<std::size_t>(c)] = kinds::letter;
+    table[static_cast<std::size_t>(c - 'A' + 'a')] = kinds::letter;
   }
-  kinds['.'] = character_kind::point;
-  kinds[' '] = character_kind::blank;
-  kinds['('] = character_kind::open;
-  kinds[')'] = character_kind::close;
-  return kinds;
-}();
-
-// The characters that a count read from the right goes on over: digits, points, blanks.
-constexpr std::array<bool, 256> continues_count = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    const character_kind kind = character_kinds[static_cast<std::size_t>(c)];
-    table[static_cast<std::size_t>(c)] = kind == character_kind::digit ||
-                                         kind == character_kind::point ||
-                                         kind == character_kind::blank;
-  }
+  table['.'] = kinds::point;
+  table[' '] = kinds::blank;
+  table['('] = kinds::open;
+  table[')'] = kinds::close;
   return table;
 }();
 
-constexpr character_kind kind_of(char c) {
+constexpr unsigned kind_of(char c) {
   return character_kinds[static_cast<unsigned char>(c)];
 }
 
-// A letter's place in the alphabet, 0..25, of either case.
-constexpr int letter_place(char c) {
-  return static_cast<int>(static_cast<unsigned char>(c) & ~0x20u) - 'A';
+// The fault for a character that may not stand where it is read: -2 for one outside the
+// notation, else -1.
+constexpr int misplaced_or_foreign(unsigned kind) {
+  return kind == kinds::other ? foreign_character : misplaced;
 }
 
-/// The reading state of one call. The scan goes from the right end of the line to the
-/// left, so a count is read before the symbol or group it belongs to. A count, with the
-/// blanks inside and before it, and a symbol's letters are each read in one step; each
-/// element's sum is kept at its place in output order.
-class formula_reader {
- public:
-  // Reads the line, without its trailing blanks, as its left-justified, compacted form
-  // reads: the blanks before the content would change nothing, and a blank that stands
-  // before a blank, a digit or a decimal point is passed over, as the compaction drops it.
-  int read(std::string_view line) {
-    const char* const first = line.data();
-    const char* const end = first + line.size();
-    const char* begin = first;
-    while (begin < end && *begin == blank)
-      ++begin;
-    // Reading steps left: p is one past the next character to read. A field mostly reads
-    // as a count, then a symbol, then a blank: those follow one another straight, and
-    // whatever else comes, or comes first, is told apart by its kind. Against a dispatch
-    // on the kind for every step: 133 against 149 ns a line, parsing the synthetic file's
-    // formula lines alone (least of 60 passes on one core).
-    const char* p = end;
-    while (p != begin) {
-      char c = *--p;
-      character_kind kind = kind_of(c);
-      if (kind == character_kind::digit || kind == character_kind::point) {
-        if (const int fault = read_count(p, begin); fault != no_fault) return fault;
-        if (p == begin) break;
+/// Reads a formula line as its left-justified, compacted form reads, into the tally;
+/// returns the fault or no_fault. The blanks before the content would change nothing, and
+/// a blank that stands before a blank, a digit or a decimal point is passed over, as the
+/// compaction drops it.
+///
+/// The scan goes from the right end to the left, so a count is read before the symbol or
+/// group it belongs to. It reads one item at a time: a count, then the symbol or the ")"
+/// that takes it; a symbol; a ")"; a "(". What may stand left of each is known where it
+/// ends, so the reading state is only the group multipliers, the depth and whether a ")"
+/// was the last thing read but blanks.
+int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
+  // The line is read from a copy with a stop character in front of its first character
+  // that is not a blank: the stop is outside the notation, so the scan meets the left end
+  // only where it meets a character it does not take, and tells the two apart there.
+  constexpr std::size_t capacity = fixed_text<80>::capacity;
+  char text[1 + capacity];
+  std::memcpy(text + 1, formula_line.data(), capacity);
+  const char* const end = text + 1 + formula_line.trimmed().size();
+  char* first = text + 1;
+  while (first < end && *first == blank)
+    ++first;
+  first[-1] = '\0';
+  static_assert(character_kinds['\0'] == kinds::other);
+  const char* const stop = first - 1;
+  // The result at the left end: every group must be closed there.
+  const auto left_end = [](int depth) { return depth != 0 ? unbalanced_groups : no_fault; };
+
+  std::array<float, max_group_depth> multipliers;  // [0, depth) are set, outermost first
+  int depth = 0;
+  bool after_close = false;
+
+  // p points at the last character read.
+  const char* p = end;
+  for (;;) {
+    char c = *--p;
+    unsigned kind = kind_of(c);
+    float count = 1.0f;
+    if (kind <= kinds::point) {
+      // The count: each digit adds its value times its power of ten; a point scales the
+      // digits read so far into the fraction. A blank left of the count is passed over,
+      // like one inside it.
+      float value = 0.0f;
+      std::size_t exponent = 0;  // the power of ten of the next digit: the digits since the point
+      bool point = false;
+      do {
+        if (kind < kinds::point) {
+          value += static_cast<float>(kind) * count_power(exponent);
+          ++exponent;
+        } else if (kind == kinds::point) {
+          // The first point stands left of all the digits read.
+          if (point) return second_point;
+          point = true;
+          value *= count_inverse_power(exponent);
+          exponent = 0;
+        }
         c = *--p;
         kind = kind_of(c);
-      }
-      if (kind == character_kind::letter) {
-        if (const int fault = read_symbol(c, p, begin); fault != no_fault) return fault;
-        if (p == begin) break;
-        c = *--p;
-        kind = kind_of(c);
-      }
-      int fault = no_fault;
-      switch (kind) {
-        case character_kind::blank:
-          fault = read_blank();
-          // The blanks left of this one are dropped by the compaction; the leftmost
-          // character of the content is not a blank, so the run ends before begin.
-          while (p[-1] == blank)
-            --p;
-          break;
-        case character_kind::open:
-          fault = read_open();
-          break;
-        case character_kind::close:
-          fault = read_close();
-          break;
-        case character_kind::digit:
-        case character_kind::point:
-          // Right after a symbol: misplaced.
-          fault = read_count(p, begin);
-          break;
-        case character_kind::letter:
-          // Not met: a letter after a count is read above, and read_symbol reports a
-          // third letter itself.
-          return unknown_symbol;
-        case character_kind::other:
-          return foreign_character;
-      }
-      if (fault != no_fault) return fault;
+      } while (kind <= kinds::blank);
+      // Left of a count stands its symbol or its ")". A count at the left end belongs to
+      // no symbol: it is dropped.
+      if (kind != kinds::letter && kind != kinds::close)
+        return p == stop ? left_end(depth) : misplaced_or_foreign(kind);
+      count = value;
     }
-    if (depth_ != 0) return unbalanced_groups;
-    if (symbol_pending_) return complete_symbol();
-    return no_fault;
-  }
-
-  const element_tally& elements() const { return tally_; }
-
- private:
-  // Reads the count whose rightmost character, a digit or a point, p points at, and the
-  // digits, points and blanks left of it; p is left at its leftmost character. Each digit
-  // adds its value times its power of ten; a point scales the digits read so far into the
-  // fraction.
-  int read_count(const char*& p, const char* begin) {
-    // A count may not stand directly before a symbol or a "(".
-    if (symbol_pending_) return misplaced;
-    if (after_open_) return misplaced;
-    float value = 0.0f;
-    int length = 0;    // the characters of the count read, its point included
-    int exponent = 0;  // the power of ten of the next digit
-    bool point = false;
-    for (;;) {
-      const char c = *p;
-      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
-      if (digit <= 9) {
-        value += static_cast<float>(digit) * count_power(exponent);
-        ++exponent;
-        ++length;
-      } else if (c == '.') {
-        if (point) return second_point;
-        point = true;
-        value *= count_power(-length);
-        ++length;
-        exponent = 0;
+    if (kind == kinds::letter) {
+      after_close = false;
+      const char before = p[-1];
+      const bool two_letters = kind_of(before) == kinds::letter;
+      const int slot = two_letters ? code_slot(before, c) : code_slot(c, blank);
+      p -= two_letters ? 1 : 0;
+      // Left of a symbol stands a blank, a "(" or the left end; the symbol is complete
+      // there. Its letters and what stands left of it are checked first, the groups at
+      // the left end before the symbol.
+      c = *--p;
+      kind = kind_of(c);
+      if (kind == kinds::letter) return unknown_symbol;
+      if (kind != kinds::blank && kind != kinds::open) {
+        if (p != stop) return misplaced_or_foreign(kind);
+        if (depth != 0) return unbalanced_groups;
       }
-      // A blank left of the count is passed over, like one inside it.
-      if (p == begin || !continues_count[static_cast<unsigned char>(p[-1])]) break;
-      --p;
-    }
-    count_value_ = value;
-    count_pending_ = true;
-    return no_fault;
-  }
-
-  // Reads the symbol whose last letter c is, p pointing at it, and the letter left of it
-  // if there is one; p is left at its first letter.
-  int read_symbol(char c, const char*& p, const char* begin) {
-    if (after_open_) return misplaced;
-    after_close_ = false;
-    count_pending_ = false;  // the count read is this symbol's
-    int slot = letter_place(c) * 27;
-    if (p != begin && kind_of(p[-1]) == character_kind::letter) {
-      --p;
-      slot = letter_place(*p) * 27 + letter_place(c) + 1;
-      if (p != begin && kind_of(p[-1]) == character_kind::letter) return unknown_symbol;
-    }
-    symbol_slot_ = slot;
-    symbol_pending_ = true;
-    return no_fault;
-  }
-
-  int read_blank() {
-    after_open_ = false;
-    return symbol_pending_ ? complete_symbol() : no_fault;
-  }
-
-  int read_open() {
-    if (count_pending_) return misplaced;
-    if (after_close_) return misplaced;  // an empty group
-    after_open_ = true;
-    // The pending symbol belongs to this group, so it takes the group's multiplier.
-    if (symbol_pending_) {
-      if (const int fault = complete_symbol(); fault != no_fault) return fault;
-    }
-    --depth_;
-    if (depth_ < 0) return unbalanced_groups;
-    return no_fault;
-  }
-
-  int read_close() {
-    if (symbol_pending_) return misplaced;
-    if (after_open_) return misplaced;
-    count_pending_ = false;
-    ++depth_;
-    if (depth_ > max_group_depth) return unbalanced_groups;
-    after_close_ = true;
-    group_multipliers_[static_cast<std::size_t>(depth_ - 1)] = count_value_;
-    count_value_ = 1.0f;
-    return no_fault;
-  }
-
-  // Called only with a symbol read (symbol_pending_).
-  int complete_symbol() {
-    const unsigned rank = rank_by_code[static_cast<std::size_t>(symbol_slot_)];
-    if (rank == 255) return unknown_symbol;
-    // Outermost group first, each product rounded to single precision.
-    float contribution = count_value_;
-    for (int d = 0; d < depth_; ++d)
-      contribution *= group_multipliers_[static_cast<std::size_t>(d)];
-    if (tally_.holds(rank)) {
-      tally_.add(rank, contribution);
+      const unsigned rank = rank_by_code[static_cast<std::size_t>(slot)];
+      if (rank == 255) return unknown_symbol;
+      // Outermost group first, each product rounded to single precision.
+      float contribution = count;
+      for (int d = 0; d < depth; ++d)
+        contribution *= multipliers[static_cast<std::size_t>(d)];
+      if (tally.holds(rank)) {
+        tally.add(rank, contribution);
+      } else {
+        if (tally.size() == max_formula_elements) return too_many_elements;
+        tally.enter(rank, contribution);
+      }
+      if (kind == kinds::blank) {
+        // The blanks left of this one are dropped by the compaction; the run ends at the
+        // first character, which is not a blank, or at the stop.
+        while (p[-1] == blank)
+          --p;
+        continue;
+      }
+      if (kind != kinds::open) return no_fault;
+      // A "(" right after the symbol: the symbol took the group's multiplier.
+    } else if (kind == kinds::close) {
+      ++depth;
+      if (depth > max_group_depth) return unbalanced_groups;
+      multipliers[static_cast<std::size_t>(depth - 1)] = count;
+      after_close = true;
+      continue;
+    } else if (kind == kinds::blank) {
+      // Only after a ")": the run of blanks is passed over.
+      while (p[-1] == blank)
+        --p;
+      continue;
+    } else if (kind == kinds::open) {
+      if (after_close) return misplaced;  // an empty group
     } else {
-      if (tally_.size() == max_formula_elements) return too_many_elements;
-      tally_.enter(rank, contribution);
+      return p == stop ? left_end(depth) : foreign_character;
     }
-    count_value_ = 1.0f;
-    symbol_pending_ = false;
-    return no_fault;
+    // A "(" at p: it closes the group. Left of it stands a blank, another "(" or the left
+    // end.
+    for (;;) {
+      --depth;
+      if (depth < 0) return unbalanced_groups;
+      c = *--p;
+      if (c == '(') continue;
+      if (c != blank) return p == stop ? left_end(depth) : misplaced_or_foreign(kind_of(c));
+      while (p[-1] == blank)
+        --p;
+      break;
+    }
   }
-
-  float count_value_ = 1.0f;    // the count read for the next symbol or ")"
-  bool count_pending_ = false;  // a count was the last thing read
-  bool symbol_pending_ = false;
-  int symbol_slot_ = 0;  // the code_slot of the pending symbol
-  int depth_ = 0;
-  std::array<float, max_group_depth> group_multipliers_;  // [0, depth_) are set
-  bool after_open_ = false;                               // the last character read was a "("
-  bool after_close_ = false;  // a ")" was the last thing read but blanks
-  element_tally tally_;
-};
+}
 
 }  // namespace
 
 formula_elements parse_formula(const fixed_text<80>& formula_line) {
   formula_elements result;
-  formula_reader reader;
-  const int fault = reader.read(formula_line.trimmed());
+  element_tally tally;
+  const int fault = read_formula(formula_line, tally);
   if (fault != no_fault) {
     result.status = fault;
     return result;
   }
-  reader.elements().write_in_order(result.indices, result.counts);
-  result.status = reader.elements().size();
+  tally.write_in_order(result.indices, result.counts);
+  result.status = tally.size();
   return result;
 }
 

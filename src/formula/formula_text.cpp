@@ -149,6 +149,14 @@ inline std::uint64_t hundredths(float count) {
 #endif
 }
 
+// The characters of each element's symbol without the blank of a one-letter symbol.
+constexpr std::array<std::uint8_t, element_count + 1> symbol_widths = [] {
+  std::array<std::uint8_t, element_count + 1> widths{};
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    widths[i] = display_codes[i][1] == blank ? 1 : 2;
+  return widths;
+}();
+
 // The pair by the tables into pair[0, 10) and its squeezed form at out; returns the
 // position after the squeezed pair, or nullptr, with nothing written, when the count needs
 // put_pair. Writes nothing past either pair.
@@ -165,7 +173,8 @@ inline char* put_pair_by_tables(int index, float count, char* pair, char* out) {
   const std::uint64_t tail =
       count_tails.integer_words[integer] + count_tails.decimal_words[split.decimals_key];
   std::memcpy(pair + 2, &tail, sizeof tail);
-  char* const tail_at = out + (code[1] == blank ? 1 : 2) - count_tails.leads[integer];
+  char* const tail_at =
+      out + symbol_widths[static_cast<std::size_t>(index)] - count_tails.leads[integer];
   std::memcpy(tail_at, &tail, sizeof tail);
   std::memcpy(out, &symbol, sizeof symbol);
   return tail_at + sizeof tail;
