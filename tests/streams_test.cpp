@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -108,6 +109,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordAtTheBufferEnd,
                                          boundary_case{"CrLfLastBytes", 0, "\r\n"},
                                          boundary_case{"CrLfAfter", 2, "\r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The line-end search looks at the bytes of its range only: a line feed just outside the
+// range is not found, whatever the range's length and where its first line feed lies (or
+// none), across several 16-byte steps and every alignment.
+TEST(FindLineFeed, FindsTheFirstLineFeedInsideTheRangeOnly) {
+  for (std::size_t length = 0; length <= 50; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {  // at == length: no line feed inside
+      for (std::size_t shift = 0; shift < 16; ++shift) {
+        std::string bytes(shift, 'y');
+        bytes += '\n';  // just before the range
+        const std::size_t from = bytes.size();
+        bytes.append(length, 'x');
+        if (at < length) bytes[from + at] = '\n';
+        if (at + 3 < length) bytes[from + at + 3] = '\n';  // a later one
+        bytes += '\n';                                     // just after the range
+        const char* const begin = bytes.data() + from;
+        const char* const end = begin + length;
+        const char* const found = std::find(begin, end, '\n');
+        ASSERT_EQ(find_line_feed(begin, end), found == end ? nullptr : found)
+            << "length " << length << ", line feed at " << at << ", shift " << shift;
+      }
+    }
+  }
+  // A range that ends where its allocation ends, so that the sanitizer build sees any read
+  // past it.
+  for (std::size_t length = 1; length <= 40; ++length) {
+    const auto exact = std::make_unique<char[]>(length);
+    std::fill_n(exact.get(), length, 'x');
+    EXPECT_EQ(find_line_feed(exact.get(), exact.get() + length), nullptr) << length;
+    exact[length - 1] = '\n';
+    EXPECT_EQ(find_line_feed(exact.get(), exact.get() + length), exact.get() + length - 1)
+        << length;
+  }
+}
 
 TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {
   memory_io io;

@@ -18,7 +18,6 @@ struct entry_values {
   fixed_text<7> entry_id;
   record_text<2000> title;
   fixed_text<80> formula_line;
-  fixed_text<32> descriptor;
   cell_parameters cell{};
   float volume = 0;
 };
@@ -53,9 +52,12 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     const squeezed_formula formula_text = render_squeezed_text(s, formula);
     v.cell = read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
-    s.read_line(units::reference, v.descriptor);
+    // The descriptor is its record's first 32 characters, used only trimmed and before the
+    // next read: taken from the record itself, not copied.
+    const std::string_view descriptor = s.read_record(units::reference).substr(0, 32);
     write_table_line(s, v.entry_id, v.cell, v.volume, formula_text.element_count,
-                     v.descriptor.trimmed(), formula_text.text(), {v.title.data(), title_length});
+                     descriptor.substr(0, static_cast<std::size_t>(trimmed_length(descriptor))),
+                     formula_text.text(), {v.title.data(), title_length});
   }
   s.disconnect_stream(units::error_log);
   s.disconnect_stream(units::reference);

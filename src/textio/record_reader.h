@@ -2,14 +2,33 @@
 // which keeps that stream's read position: reading another stream never moves it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "textio/io_system.h"
 
 namespace ref2zem {
+
+/// The first line feed in [from, end), or nullptr. Looks at 16 bytes at a time while 16
+/// are left, then hands the rest to memchr: it reads no byte outside the range.
+inline const char* find_line_feed(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  for (; end - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)));
+    if (found != 0) return from + std::countr_zero(found);
+  }
+#endif
+  return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+}
 
 class record_reader {
  public:
@@ -21,8 +40,7 @@ class record_reader {
   /// with a line feed, and is not the end mark; otherwise false, and nothing is taken.
   /// Inline: the conversion reads most records this way.
   bool take_buffered(std::string_view& record) {
-    const auto* lf =
-        static_cast<const char*>(std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
+    const char* lf = find_line_feed(next_, end_);
     if (lf == nullptr) return false;
     std::size_t length = static_cast<std::size_t>(lf - next_);
     // A carriage return before the line feed is dropped; for an empty record the byte
