@@ -43,9 +43,9 @@ class record_reader {
     const char* lf = find_line_feed(next_, end_);
     if (lf == nullptr) return false;
     std::size_t length = static_cast<std::size_t>(lf - next_);
-    // A carriage return before the line feed is dropped; for an empty record the byte
-    // looked at is the line feed itself, so nothing before the record is read.
-    length -= static_cast<std::size_t>(lf[-static_cast<std::ptrdiff_t>(length != 0)] == '\r');
+    // A carriage return before the line feed is dropped (the bytes before the record are
+    // not looked at).
+    if (length != 0 && lf[-1] == '\r') --length;
     if (length == 1 && next_[0] == ctrl_z) return false;
     record = std::string_view(next_, length);
     next_ = lf + 1;
