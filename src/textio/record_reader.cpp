@@ -8,7 +8,7 @@ record_reader::taken record_reader::take(std::string_view& record) {
   if (at_end_) return taken::none_left;
   if (take_buffered(record)) return taken::record;
   const std::size_t available = static_cast<std::size_t>(end_ - next_);
-  if (std::memchr(next_, '\n', available) != nullptr ||
+  if (find_line_feed(next_, end_) != nullptr ||
       (data_ended_ && available == 1 && next_[0] == ctrl_z)) {
     // The end mark, a record of Ctrl-Z alone: nothing after it is read by either way of
     // taking records.
