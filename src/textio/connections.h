@@ -120,7 +120,9 @@ class connections {
 };
 
 // The record writer's ways taken for every entry, inline here where the stream they look at
-// is defined.
+// is defined. Inline with the unit lookups of begin_record and of the joined echo, converting
+// 100,000 real-shaped entries takes 202.0 M instructions against 209.5 M with them called
+// (synthetic ones: 322.4 M against 329.5 M).
 
 inline char* record_writer::begin_record(stream& s, std::size_t max_size) {
   building_ = &s;

@@ -98,8 +98,9 @@ void write_prompt(streams& s, std::string_view prompt);
 /// entry_id = the entry number right-justified in 7 characters, or 7 asterisks when it needs
 /// more. Edited in place: returned by value, the text is stored in two parts and read back
 /// whole at once, which waits for both stores; that took 2.8% of the profile samples of a
-/// real-shaped conversion of 1,000,000 entries instead of 1.3%. Inline, as it is edited for
-/// every entry.
+/// real-shaped conversion of 1,000,000 entries instead of 1.3%. Inline: converting 100,000
+/// real-shaped entries takes 195.7 M instructions against 196.7 M with it called (synthetic
+/// ones: 319.6 M against 320.4 M).
 inline void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
   flat_write<layouts::entry_number_items>(entry_id.data(), entry_id.capacity, entry_number);
 }

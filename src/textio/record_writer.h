@@ -111,7 +111,6 @@ class record_writer {
   void write_record(stream& s, std::string_view record, bool advance);
 
   /// Space for one record of at most max_size characters in the stream's pending output.
-  /// Inline, as end_record's usual way: the table line of every entry is built so.
   inline char* begin_record(stream& s, std::size_t max_size);
   /// Delivers the first size characters built in begin_record's space, with CR LF.
   inline void end_record(std::size_t size);
