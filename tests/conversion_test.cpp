@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,6 +185,60 @@ TEST(Conversion, AThousandGeneratedEntriesMatchAnIndependentComputation) {
   }
   EXPECT_EQ(io.standard_error, "");
 }
+
+// What the table line carries of the title and the descriptor: the title's first 2000
+// characters and the descriptor's first 32, each without its trailing blanks (only blanks:
+// a tab stays), a blank line before the title skipped, and "unknown" for a blank title.
+struct text_case {
+  const char* name;
+  std::string title_lines;  // the lines before the formula, each with its line feed
+  std::string descriptor;   // the descriptor line, without its line feed
+  std::string title;        // as the table line shows them
+  std::string shown_descriptor;
+};
+
+std::ostream& operator<<(std::ostream& out, const text_case& c) {
+  return out << c.name;
+}
+
+class TitleAndDescriptor : public testing::TestWithParam<text_case> {};
+
+TEST_P(TitleAndDescriptor, AreCutAndTrimmedInTheTableLine) {
+  const text_case& c = GetParam();
+  memory_io io;
+  io.standard_input = "entries\n1\n";
+  // A first entry, so that the texts of the entry under test replace longer ones.
+  io.files["/mem/entries.ref"] = std::string(2500, 'F') + "\nC\n1 1 1 90 90 90\n" +
+                                 std::string(40, 'G') + "\n" + c.title_lines +
+                                 "C\n1 1 1 90 90 90\n" + c.descriptor + "\n";
+  ASSERT_EQ(run_conversion(io), 0) << io.standard_error;
+  const auto lines = lines_of(io.files["/mem/entries.txt"]);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::vector<std::string> fields = fields_of(lines[1]);
+  ASSERT_EQ(fields.size(), 13u) << lines[1];
+  EXPECT_EQ(fields[12], c.title);
+  EXPECT_EQ(fields[10], c.shown_descriptor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TitleAndDescriptor,
+    testing::Values(
+        text_case{"TrailingBlanksDropped", "Quartz   \n", "P 1   ", "Quartz", "P 1"},
+        text_case{"InnerAndLeadingBlanksKept", "  a  b  \n", "  x  y ", "  a  b", "  x  y"},
+        text_case{"TabIsNotFill", "Tab\t\n", "d\t", "Tab\t", "d\t"},
+        text_case{"TitleCutAt2000ThenTrimmed", std::string(1998, 'T') + "  X\n", "d",
+                  std::string(1998, 'T'), "d"},
+        text_case{"TitleOf2000Kept", std::string(2000, 'T') + "\n", "d", std::string(2000, 'T'),
+                  "d"},
+        text_case{"DescriptorCutAt32ThenTrimmed", "t\n", std::string(30, 'd') + "  tail", "t",
+                  std::string(30, 'd')},
+        text_case{"DescriptorLongerThan32", "t\n", std::string(40, 'e'), "t", std::string(32, 'e')},
+        text_case{"DescriptorBlank", "t\n", "    ", "t", ""},
+        text_case{"DescriptorEmpty", "t\n", "", "t", ""},
+        text_case{"BlankLineBeforeTheTitle", "\nAfter\n", "d", "After", "d"},
+        text_case{"BlanksOnlyLineBeforeTheTitle", "   \nAfter\n", "d", "After", "d"},
+        text_case{"BlankTitleAfterABlankLine", "\n   \n", "d", "unknown", "d"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Conversion, AReadErrorAtATitleIsReport39NotANormalEnd) {
   memory_io mem;

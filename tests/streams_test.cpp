@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -27,8 +28,13 @@ std::vector<std::string> read_all(memory_io& io, std::string content, std::size_
   run_with(io, [&](streams& s) {
     s.connect_stream(units::reference, "ref");
     std::string_view record;
-    while (s.try_read_record(units::reference, record) == 0)
+    while (s.try_read_record(units::reference, record) == 0) {
+      // A line end follows every record, the last one of data without a line feed too.
+      const char after = record.data()[record.size()];
+      EXPECT_TRUE(after == '\r' || after == '\n')
+          << "byte " << static_cast<int>(after) << " after record " << records.size();
       records.emplace_back(record);
+    }
   });
   return records;
 }
@@ -109,11 +115,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordAtTheBufferEnd,
                                          boundary_case{"CrLfAfter", 2, "\r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The line-end search looks at the bytes of its range only: a line feed just outside the
+// range is not found, whatever the range's length and where its first line feed lies (or
+// none), across several 16-byte steps and every alignment.
+TEST(FindLineFeed, FindsTheFirstLineFeedInsideTheRangeOnly) {
+  for (std::size_t length = 0; length <= 50; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {  // at == length: no line feed inside
+      for (std::size_t shift = 0; shift < 16; ++shift) {
+        std::string bytes(shift, 'y');
+        bytes += '\n';  // just before the range
+        const std::size_t from = bytes.size();
+        bytes.append(length, 'x');
+        if (at < length) bytes[from + at] = '\n';
+        if (at + 3 < length) bytes[from + at + 3] = '\n';  // a later one
+        bytes += '\n';                                     // just after the range
+        const char* const begin = bytes.data() + from;
+        const char* const end = begin + length;
+        const char* const found = std::find(begin, end, '\n');
+        ASSERT_EQ(find_line_feed(begin, end), found == end ? nullptr : found)
+            << "length " << length << ", line feed at " << at << ", shift " << shift;
+      }
+    }
+  }
+  // A range that ends where its allocation ends, so that the sanitizer build sees any read
+  // past it.
+  for (std::size_t length = 1; length <= 40; ++length) {
+    const auto exact = std::make_unique<char[]>(length);
+    std::fill_n(exact.get(), length, 'x');
+    EXPECT_EQ(find_line_feed(exact.get(), exact.get() + length), nullptr) << length;
+    exact[length - 1] = '\n';
+    EXPECT_EQ(find_line_feed(exact.get(), exact.get() + length), exact.get() + length - 1)
+        << length;
+  }
+}
+
 TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {
   memory_io io;
   const std::string longline(300000, 'x');
   EXPECT_EQ(read_all(io, "a\n" + longline + "\nb\n", 1 << 16),
             (std::vector<std::string>{"a", longline, "b"}));
+  // The last line as long as the grown buffer, without a line feed: the line end put after
+  // it has room.
+  const std::string fills_the_buffer((1 << 18) - 2, 'y');
+  EXPECT_EQ(read_all(io, "a\n" + fills_the_buffer, 1 << 16),
+            (std::vector<std::string>{"a", fills_the_buffer}));
+  EXPECT_EQ(read_all(io, std::string(1 << 16, 'z'), 1 << 16),
+            (std::vector<std::string>{std::string(1 << 16, 'z')}));
 }
 
 // Records that lie whole in the bytes already read are taken without the general path; the

@@ -1,5 +1,7 @@
 #include "driver/conversion.h"
 
+#include <algorithm>
+
 #include "cell/cell_volume.h"
 #include "driver/setup.h"
 #include "formula/formula_parser.h"
@@ -11,17 +13,26 @@ namespace ref2zem {
 
 namespace {
 
+/// A title keeps the first 2000 characters of its record.
+using title_text = record_text<2000>;
+
 /// The values of the entry being converted. They live for the whole run and each entry
 /// overwrites them; the cell parameters keep the previous entry's values wherever the
 /// input leaves them unchanged.
 struct entry_values {
   fixed_text<7> entry_id;
-  record_text<2000> title;
+  title_text title;
   fixed_text<80> formula_line;
-  fixed_text<32> descriptor;
   cell_parameters cell{};
   float volume = 0;
 };
+
+/// The title a record holds: its first characters, as many as a title keeps, without their
+/// trailing blanks.
+inline std::string_view trimmed_title(std::string_view record) {
+  record = record.substr(0, std::min(record.size(), title_text::capacity));
+  return record.substr(0, static_cast<std::size_t>(trimmed_length(record)));
+}
 
 }  // namespace
 
@@ -33,29 +44,28 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     edit_entry_id(v.entry_id, entry_number);
 
     // The end of the file is expected only here, before a title (and after one blank line).
+    // The title is trimmed in its record, and only what is kept of it is copied.
     std::string_view record;
     if (s.try_read_record(units::reference, record) != 0) break;
-    v.title.assign(record);
-    // The title's length without its trailing blanks, found once for the test and the line.
-    std::size_t title_length = v.title.trimmed().size();
-    if (title_length == 0) {
+    std::string_view title = trimmed_title(record);
+    if (title.empty()) {
       if (s.try_read_record(units::reference, record) != 0) break;
-      v.title.assign(record);
-      title_length = v.title.trimmed().size();
+      title = trimmed_title(record);
     }
-    if (title_length == 0) {
-      v.title.assign("unknown");
-      title_length = v.title.trimmed().size();
-    }
+    if (title.empty()) title = "unknown";
+    v.title.assign(title);
 
     s.read_line(units::reference, v.formula_line);
     const formula_elements formula = parse_formula(v.formula_line);
     const squeezed_formula formula_text = render_squeezed_text(s, formula);
     v.cell = read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
-    s.read_line(units::reference, v.descriptor);
+    // The descriptor is its record's first 32 characters, used only trimmed and before the
+    // next read: taken from the record itself, not copied.
+    const std::string_view descriptor = s.read_record(units::reference).substr(0, 32);
     write_table_line(s, v.entry_id, v.cell, v.volume, formula_text.element_count,
-                     v.descriptor.trimmed(), formula_text.text(), {v.title.data(), title_length});
+                     descriptor.substr(0, static_cast<std::size_t>(trimmed_length(descriptor))),
+                     formula_text.text(), v.title.view());
   }
   s.disconnect_stream(units::error_log);
   s.disconnect_stream(units::reference);

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -299,9 +302,63 @@ constexpr std::size_t value_index() {
   return n;
 }
 
-// Item I of the list, with everything about it but the value known at compile time.
+// The field's value where its kind is known at compile time: a std::string_view for a
+// text_field, a std::int32_t for an integer_field, a float for a fixed_field.
+template <edit_kind Kind>
+using typed_value =
+    std::conditional_t<Kind == edit_kind::text_field, std::string_view,
+                       std::conditional_t<Kind == edit_kind::integer_field, std::int32_t, float>>;
+
+template <class V>
+inline constexpr bool is_field_value =
+    std::is_same_v<V, edit_value> || std::is_same_v<V, std::string_view> ||
+    std::is_same_v<V, std::int32_t> || std::is_same_v<V, float>;
+
+// A value-taking item edited from a value of its own kind.
 template <const auto& Items, std::size_t I>
-inline void put_item(record_cursor& r, const edit_value* values) {
+inline void put_value(record_cursor& r, const typed_value<Items[I].kind>& v) {
+  constexpr edit_item Item = Items[I];
+  constexpr auto w = static_cast<std::size_t>(Item.width);
+  if constexpr (Item.kind == edit_kind::text_field && Item.plain) {
+    // Copied without a call: converting 100,000 real-shaped entries takes 191.9 M
+    // instructions against 193.7 M with memcpy (synthetic ones: 314.6 M against 315.7 M).
+    fixed_detail::copy_forward(r.at(), v.data(), v.size());
+    if (!v.empty()) r.pass(v.size());
+  } else if constexpr (Item.kind == edit_kind::text_field) {
+    put_text(r.at(), w, v);
+    r.pass(w);
+  } else if constexpr (Item.kind == edit_kind::integer_field) {
+    put_integer(r.at(), w, v);
+    r.pass(w);
+  } else {
+    put_fixed_field<Item.width, Item.decimals>(r.at(), v);
+    r.pass(w);
+  }
+}
+
+// The same from an edit_value, whose kind is looked at when it is edited: a value of
+// another kind fills the field with asterisks (a plain text field is then 0 wide).
+template <const auto& Items, std::size_t I>
+inline void put_value(record_cursor& r, const edit_value& v) {
+  constexpr edit_item Item = Items[I];
+  using kind = edit_value::kind_t;
+  if constexpr (Item.kind == edit_kind::text_field) {
+    if (v.kind == kind::text) return put_value<Items, I>(r, v.text_value);
+  } else if constexpr (Item.kind == edit_kind::integer_field) {
+    if (v.kind == kind::integer) return put_value<Items, I>(r, v.integer_value);
+  } else {
+    if (v.kind == kind::real) return put_value<Items, I>(r, v.real_value);
+  }
+  if constexpr (!(Item.kind == edit_kind::text_field && Item.plain)) {
+    constexpr auto w = static_cast<std::size_t>(Item.width);
+    fill_asterisks(r.at(), w);
+    r.pass(w);
+  }
+}
+
+// Item I of the list, with everything about it but the value known at compile time.
+template <const auto& Items, std::size_t I, class Values>
+inline void put_item(record_cursor& r, const Values& values) {
   constexpr edit_item item = Items[I];
   if constexpr (item.kind == edit_kind::literal_text) {
     constexpr std::size_t n = item.text.size();
@@ -313,38 +370,12 @@ inline void put_item(record_cursor& r, const edit_value* values) {
     constexpr auto w = static_cast<std::size_t>(item.width);
     fill_blanks(r.at(), w);
     r.pos += w;
-  } else if constexpr (item.kind == edit_kind::text_field) {
-    const edit_value& v = values[value_index<Items, I>()];
-    if constexpr (item.plain) {
-      if (v.kind != edit_value::kind_t::text) return;  // a field of width 0
-      const std::size_t n = v.text_value.size();
-      if (n == 0) return;
-      std::memcpy(r.at(), v.text_value.data(), n);
-      r.pass(n);
-    } else {
-      constexpr auto w = static_cast<std::size_t>(item.width);
-      if (v.kind != edit_value::kind_t::text)
-        fill_asterisks(r.at(), w);
-      else
-        put_text(r.at(), w, v.text_value);
-      r.pass(w);
-    }
-  } else if constexpr (item.kind == edit_kind::integer_field) {
-    const edit_value& v = values[value_index<Items, I>()];
-    constexpr auto w = static_cast<std::size_t>(item.width);
-    if (v.kind != edit_value::kind_t::integer)
-      fill_asterisks(r.at(), w);
-    else
-      put_integer(r.at(), w, v.integer_value);
-    r.pass(w);
-  } else if constexpr (item.kind == edit_kind::fixed_field) {
-    const edit_value& v = values[value_index<Items, I>()];
-    constexpr auto w = static_cast<std::size_t>(item.width);
-    if (v.kind != edit_value::kind_t::real)
-      fill_asterisks(r.at(), w);
-    else
-      put_fixed_field<item.width, item.decimals>(r.at(), v.real_value);
-    r.pass(w);
+  } else if constexpr (item.takes_value()) {
+    const auto& v = std::get<value_index<Items, I>()>(values);
+    using V = std::remove_cvref_t<decltype(v)>;
+    static_assert(std::is_same_v<V, edit_value> || std::is_same_v<V, typed_value<item.kind>>,
+                  "a typed value is of its field's kind");
+    put_value<Items, I>(r, v);
   }
 }
 
@@ -361,27 +392,54 @@ constexpr std::size_t fixed_characters() {
   return n;
 }
 
-template <const auto& Items, std::size_t I>
-inline std::size_t plain_characters(const edit_value* values) {
+inline std::size_t text_characters(std::string_view v) {
+  return v.size();
+}
+inline std::size_t text_characters(const edit_value& v) {
+  return v.kind == edit_value::kind_t::text ? v.text_value.size() : 0;
+}
+
+template <const auto& Items, std::size_t I, class Values>
+inline std::size_t plain_characters(const Values& values) {
   constexpr edit_item item = Items[I];
   if constexpr (item.kind == edit_kind::text_field && item.plain) {
-    const edit_value& v = values[value_index<Items, I>()];
-    return v.kind == edit_value::kind_t::text ? v.text_value.size() : 0;
+    return text_characters(std::get<value_index<Items, I>()>(values));
   } else {
     return 0;
   }
 }
 
-template <const auto& Items, std::size_t... I>
-inline std::size_t bound_of(const edit_value* values, std::index_sequence<I...>) {
+template <const auto& Items, class Values, std::size_t... I>
+inline std::size_t bound_of(const Values& values, std::index_sequence<I...>) {
   return fixed_characters<Items>() + (plain_characters<Items, I>(values) + ... + 0);
 }
 
-template <const auto& Items, std::size_t... I>
-inline std::size_t write_items(char* out, const edit_value* values, std::index_sequence<I...>) {
+template <const auto& Items, class Values, std::size_t... I>
+inline std::size_t write_items(char* out, const Values& values, std::index_sequence<I...>) {
   record_cursor r{out};
   (put_item<Items, I>(r, values), ...);
   return r.length;
+}
+
+template <class... V>
+using value_refs = std::tuple<const V&...>;
+
+template <std::size_t>
+using edit_value_at = edit_value;
+
+template <std::size_t N, std::size_t... I>
+inline value_refs<edit_value_at<I>...> refs_of(std::span<const edit_value, N> values,
+                                               std::index_sequence<I...>) {
+  return {values[I]...};
+}
+
+template <const auto& Items, class Values>
+inline std::size_t write_flat(char* out, std::size_t capacity, const Values& values) {
+  static_assert(is_flat(Items), "a flat list writes one record");
+  static_assert(std::tuple_size_v<Values> == value_field_count(Items), "one value per field");
+  constexpr auto items = std::make_index_sequence<std::size(Items)>();
+  if (bound_of<Items>(values, items) > capacity) return record_too_long;
+  return write_items<Items>(out, values, items);
 }
 
 }  // namespace flat_detail
@@ -390,7 +448,18 @@ inline std::size_t write_items(char* out, const edit_value* values, std::index_s
 /// the record's length, and the buffer flat_write needs.
 template <const auto& Items>
 inline std::size_t flat_record_bound(std::span<const edit_value, value_field_count(Items)> values) {
-  return flat_detail::bound_of<Items>(values.data(), std::make_index_sequence<std::size(Items)>());
+  return flat_detail::bound_of<Items>(
+      flat_detail::refs_of(values, std::make_index_sequence<value_field_count(Items)>()),
+      std::make_index_sequence<std::size(Items)>());
+}
+
+/// The same for values of their fields' kinds (see flat_write).
+template <const auto& Items, class... V>
+requires(sizeof...(V) == value_field_count(Items) &&
+         (flat_detail::is_field_value<V> && ...)) inline std::size_t
+    flat_record_bound(const V&... values) {
+  return flat_detail::bound_of<Items>(flat_detail::value_refs<V...>(values...),
+                                      std::make_index_sequence<std::size(Items)>());
 }
 
 /// Edits the values into out[0, capacity) through a flat list known at compile time (a
@@ -401,10 +470,19 @@ inline std::size_t flat_record_bound(std::span<const edit_value, value_field_cou
 template <const auto& Items>
 inline std::size_t flat_write(char* out, std::size_t capacity,
                               std::span<const edit_value, value_field_count(Items)> values) {
-  static_assert(is_flat(Items), "a flat list writes one record");
-  if (flat_record_bound<Items>(values) > capacity) return record_too_long;
-  return flat_detail::write_items<Items>(out, values.data(),
-                                         std::make_index_sequence<std::size(Items)>());
+  return flat_detail::write_flat<Items>(
+      out, capacity,
+      flat_detail::refs_of(values, std::make_index_sequence<value_field_count(Items)>()));
+}
+
+/// The same with each value given in its field's own type (std::string_view, std::int32_t,
+/// float), or as an edit_value: a typed value is edited with no look at its kind, and a
+/// value of the wrong type does not compile.
+template <const auto& Items, class... V>
+requires(sizeof...(V) == value_field_count(Items) &&
+         (flat_detail::is_field_value<V> && ...)) inline std::size_t
+    flat_write(char* out, std::size_t capacity, const V&... values) {
+  return flat_detail::write_flat<Items>(out, capacity, flat_detail::value_refs<V...>(values...));
 }
 
 }  // namespace ref2zem

@@ -8,7 +8,7 @@ record_reader::taken record_reader::take(std::string_view& record) {
   if (at_end_) return taken::none_left;
   if (take_buffered(record)) return taken::record;
   const std::size_t available = static_cast<std::size_t>(end_ - next_);
-  if (std::memchr(next_, '\n', available) != nullptr ||
+  if (find_line_feed(next_, end_) != nullptr ||
       (data_ended_ && available == 1 && next_[0] == ctrl_z)) {
     // The end mark, a record of Ctrl-Z alone: nothing after it is read by either way of
     // taking records.
@@ -22,6 +22,7 @@ record_reader::taken record_reader::take(std::string_view& record) {
     return taken::none_left;
   }
   record = std::string_view(next_, available);  // the last record, without a line feed
+  buffer_[static_cast<std::size_t>(end_ - buffer_.get())] = '\n';  // the room after the data
   next_ = end_;
   return taken::record;
 }
@@ -31,7 +32,7 @@ long record_reader::fill(io_system& io, int fd) {
   if (buffer_ == nullptr || kept == size_) {
     // The first buffer, or a record longer than the buffer: twice the room.
     const std::size_t size = buffer_ == nullptr ? first_size : size_ * 2;
-    auto grown = std::make_unique_for_overwrite<char[]>(size);
+    auto grown = std::make_unique_for_overwrite<char[]>(size + 1);
     if (kept != 0) std::memcpy(grown.get(), next_, kept);
     buffer_ = std::move(grown);
     size_ = size;

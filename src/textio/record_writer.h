@@ -99,8 +99,10 @@ class record_writer {
   /// Bytes that may be written past the max_size characters of begin_record's space.
   static constexpr std::size_t record_slack = 32;
   /// write_joined reads and writes its bytes in one move of this many bytes, whatever
-  /// their number, and then in moves of 32.
-  static constexpr std::size_t joined_head = 160;
+  /// their number, and then in moves of 32. 64 holds the echo of up to four elements, which
+  /// most real-shaped entries have: converting 100,000 of them takes 200.3 M instructions
+  /// against 202.0 M with a move of 160 (synthetic ones: 322.6 M against 322.4 M).
+  static constexpr std::size_t joined_head = 64;
 
   record_writer(io_system& io, run_control& control, std::size_t output_block)
       : io_(io), control_(control), block_(output_block) {}
@@ -109,9 +111,9 @@ class record_writer {
   void write_record(stream& s, std::string_view record, bool advance);
 
   /// Space for one record of at most max_size characters in the stream's pending output.
-  char* begin_record(stream& s, std::size_t max_size);
+  inline char* begin_record(stream& s, std::size_t max_size);
   /// Delivers the first size characters built in begin_record's space, with CR LF.
-  void end_record(std::size_t size);
+  inline void end_record(std::size_t size);
 
   /// Joins the bytes (whole records with their line ends, bytes.data() readable for
   /// max(size, joined_head) bytes) to the pending output of both streams, as write_record of
@@ -120,7 +122,7 @@ class record_writer {
   /// Against write_record of each record to each stream, the formula echo written this way
   /// takes 5-9% less time on the real-shaped benchmark file, 2-6% on the synthetic one
   /// (least of 11 to 15 runs, four measurements).
-  bool write_joined(stream* first, stream* second, std::string_view bytes);
+  inline bool write_joined(stream* first, stream* second, std::string_view bytes);
   /// The same for one stream.
   bool write_joined(stream* s, std::string_view bytes);
 
@@ -154,7 +156,7 @@ class record_writer {
   /// connected for output, its first record delivered, not delivering every record at once,
   /// and room in the block for size and past it for the first move of joined_head bytes;
   /// else nullptr.
-  output_buffer* joinable(stream* s, std::size_t size) const;
+  inline output_buffer* joinable(stream* s, std::size_t size) const;
 
   io_system& io_;
   run_control& control_;

@@ -50,24 +50,6 @@ void streams::write_record(int unit, std::string_view record, bool advance) {
   writer_.write_record(output_stream(unit), record, advance);
 }
 
-char* streams::begin_record(int unit, std::size_t max_size) {
-  stream* s = connections_.find(unit);
-  if (s == nullptr || s->out == nullptr) [[unlikely]]
-    s = &output_stream(unit);
-  return writer_.begin_record(*s, max_size);
-}
-
-void streams::write_joined_records(int first_unit, int second_unit, std::string_view bytes,
-                                   std::size_t first_size) {
-  // Only the units of the lookup by unit join; any other takes write_record's way, as does
-  // a unit not yet connected, which write_record connects.
-  if (writer_.write_joined(connections_.find_indexed(first_unit),
-                           connections_.find_indexed(second_unit), bytes)) [[likely]]
-    return;
-  write_joined_apart(first_unit, bytes, first_size);
-  write_joined_apart(second_unit, bytes, first_size);
-}
-
 void streams::write_joined_apart(int unit, std::string_view bytes, std::size_t first_size) {
   if (writer_.write_joined(connections_.find_indexed(unit), bytes)) return;
   write_record(unit, bytes.substr(0, first_size));

@@ -45,7 +45,8 @@ class streams : private run_control {
   bool name_exists(std::string_view name) { return connections_.name_exists(name); }
 
   /// The next record of the unit, without its line end. The view stays valid until the
-  /// next read of that unit. End of data ends the run with report 24, any other failure
+  /// next read of that unit, and the byte after it is a carriage return or a line feed
+  /// (record_reader::take). End of data ends the run with report 24, any other failure
   /// with its report. An unconnected unit is connected first (open status "old").
   std::string_view read_record(int unit) {
     std::string_view record;
@@ -75,14 +76,27 @@ class streams : private run_control {
   /// record (first_size characters), CR LF, the second record and CR LF, and
   /// bytes.data()[0, max(bytes.size(), joined_head)) may be read.
   void write_joined_records(int first_unit, int second_unit, std::string_view bytes,
-                            std::size_t first_size);
+                            std::size_t first_size) {
+    // Only the units of the lookup by unit join; any other takes write_record's way, as does
+    // a unit not yet connected, which write_record connects.
+    if (writer_.write_joined(connections_.find_indexed(first_unit),
+                             connections_.find_indexed(second_unit), bytes)) [[likely]]
+      return;
+    write_joined_apart(first_unit, bytes, first_size);
+    write_joined_apart(second_unit, bytes, first_size);
+  }
   /// A buffer for building a record before write_record; reused from call to call.
   std::string& record_buffer() { return record_buffer_; }
 
   /// Space to build one record of at most max_size characters in place, in the unit's
   /// pending output (max_size + record_slack bytes may be written). Nothing else may be
   /// written until end_record delivers it.
-  char* begin_record(int unit, std::size_t max_size);
+  char* begin_record(int unit, std::size_t max_size) {
+    stream* s = connections_.find(unit);
+    if (s == nullptr || s->out == nullptr) [[unlikely]]
+      s = &output_stream(unit);
+    return writer_.begin_record(*s, max_size);
+  }
   /// Delivers the first size characters (at most max_size) built in begin_record's space,
   /// with CR LF: the same as write_record of those characters.
   void end_record(std::size_t size) { writer_.end_record(size); }
