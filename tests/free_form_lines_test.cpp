@@ -183,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<plain_case>& info) { return std::string(info.param.name); });
 
 // Whole numbers, which take no division, and their neighbours: a point at the end, a sign
-// alone in front, leading zeros, and digit counts around 2^24 (where a single first rounds)
-// and 2^53 (past which the digits are left to the general conversion).
+// in front, leading zeros, and digit counts around 2^24 (where a single first rounds), 15
+// digits (below which the integer of the digits is always below 2^53) and 2^53 (past which
+// the digits are left to the general conversion).
 INSTANTIATE_TEST_SUITE_P(
     WholeNumbers, PlainNumbers,
     testing::Values(plain_case{"Angle", "90"}, plain_case{"Hexagonal", "120"},
@@ -194,6 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                     plain_case{"LeadingZeros", "007"}, plain_case{"TwoToThe24PlusOne", "16777217"},
                     plain_case{"TwoToThe24PlusThree", "16777219"},
                     plain_case{"FifteenDigits", "123456789012345"},
+                    plain_case{"FifteenDigitsWithPoint", "99999999.9999999"},
+                    plain_case{"SixteenDigits", "1234567890123456"},
+                    plain_case{"SixteenDigitsWithPoint", "9007199.254740993"},
                     plain_case{"TwoToThe53MinusOne", "9007199254740991"},
                     plain_case{"EighteenDigits", "123456789012345678"},
                     plain_case{"WholeWithZeroDecimals", "90.000"},
