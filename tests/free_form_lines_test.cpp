@@ -182,6 +182,28 @@ INSTANTIATE_TEST_SUITE_P(
                     plain_case{"ManyLeadingZeros", "0.000000000000000000000000000000000001"}),
     [](const testing::TestParamInfo<plain_case>& info) { return std::string(info.param.name); });
 
+// Whole numbers, which take no division, and their neighbours: a point at the end, a sign
+// in front, leading zeros, and digit counts around 2^24 (where a single first rounds), 15
+// digits (below which the integer of the digits is always below 2^53) and 2^53 (past which
+// the digits are left to the general conversion).
+INSTANTIATE_TEST_SUITE_P(
+    WholeNumbers, PlainNumbers,
+    testing::Values(plain_case{"Angle", "90"}, plain_case{"Hexagonal", "120"},
+                    plain_case{"Zero", "0"}, plain_case{"PlusSeven", "+7"},
+                    plain_case{"NegativeWhole", "-273"}, plain_case{"PointAtEnd", "5."},
+                    plain_case{"NegativePointAtEnd", "-5."}, plain_case{"ZeroPoint", "0."},
+                    plain_case{"LeadingZeros", "007"}, plain_case{"TwoToThe24PlusOne", "16777217"},
+                    plain_case{"TwoToThe24PlusThree", "16777219"},
+                    plain_case{"FifteenDigits", "123456789012345"},
+                    plain_case{"FifteenDigitsWithPoint", "99999999.9999999"},
+                    plain_case{"SixteenDigits", "1234567890123456"},
+                    plain_case{"SixteenDigitsWithPoint", "9007199.254740993"},
+                    plain_case{"TwoToThe53MinusOne", "9007199254740991"},
+                    plain_case{"EighteenDigits", "123456789012345678"},
+                    plain_case{"WholeWithZeroDecimals", "90.000"},
+                    plain_case{"OneDecimal", "90.5"}),
+    [](const testing::TestParamInfo<plain_case>& info) { return std::string(info.param.name); });
+
 // Lines of every length from 8 to 70, as three numbers on a line and three on the next, as
 // six on a line, and as six followed by a remark, the numbers as wide as the length needs:
 // each value as the C library converts its token.

@@ -300,6 +300,36 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"JustBeyondLargestSingle", "3.4028235e38 1 1 1 1 1\n", 64, none}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A number whose digits are followed by anything but a blank, a tab, a comma, a slash or the
+// end of its line is no plain number: the exponent forms, a repeat count and a bad
+// character each take the item's own rules, and a number at the end of its line, or just
+// before a comma or slash, is one.
+INSTANTIATE_TEST_SUITE_P(
+    PlainNumberEnds, ReadCellValues,
+    testing::Values(
+        read_case{"WholeAtLineEnd", "1 2 3 4 5 90\nnext", 0, {1, 2, 3, 4, 5, 90}},
+        read_case{"DecimalAtLineEnd", "1 2 3 4 5 90.5\nnext", 0, {1, 2, 3, 4, 5, 90.5f}},
+        read_case{"WholeAtFileEnd", "1 2 3 4 5 90", 0, {1, 2, 3, 4, 5, 90}, "<end>"},
+        read_case{"WholeBeforeTab", "90\t1\t2\t3\t4\t5\nnext", 0, {90, 1, 2, 3, 4, 5}},
+        read_case{"WholeBeforeComma", "90,1,2.5,3,4,5\nnext", 0, {90, 1, 2.5f, 3, 4, 5}},
+        read_case{"WholeBeforeSlash", "90 2.5/ 7\nnext", 0, {90, 2.5f, 2.5f, 3.5f, 4.5f, 5.5f}},
+        read_case{"WholeBeforeStar", "2*90 3*1.5 1\nnext", 0, {90, 90, 1.5f, 1.5f, 1.5f, 1}},
+        read_case{"WholeThenExponentForms",
+                  "90E1 90d1 90q-1 90+1 90-1 90E\nnext",
+                  0,
+                  {900, 900, 9, 900, 9, 90}},
+        read_case{"DecimalThenExponentForms",
+                  "2.5E1 2.5D1 2.5-1 .5+1 5.E1 -2.5e1\nnext",
+                  0,
+                  {25, 25, 0.25f, 5, 50, -25}},
+        read_case{"PointsAndSignsAlone", "- + . -. +. 7\nnext", 0, {0, 0, 0, 0, 0, 7}},
+        read_case{"WholeThenLetter", "1 2 3 4 5 9O\n", 59, none},
+        read_case{"WholeThenSecondPoint", "1.5.3 2 3 4 5 6\n", 59, none},
+        read_case{"WholeThenParenthesis", "90) 2 3 4 5 6\n", 59, none},
+        read_case{"WholeThenQuote", "90' 2 3 4 5 6\n", 59, none},
+        read_case{"WholeThenSignedPart", "90-1-1 2 3 4 5 6\n", 64, none}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The array belongs to the caller and is never cleared: a second read that leaves items
 // alone keeps the first read's values there, and it starts on the line after the one that
 // held the first read's sixth value.

@@ -101,8 +101,16 @@ plain_number read_plain(const char* begin, const char* end) {
     decimals = static_cast<std::size_t>(p - fraction_begin);
     digits += decimals;
   }
-  if (digits == 0 || digits > plain_digits || m > (std::uint64_t{1} << 53)) return {0.0f, nullptr};
-  const double v = static_cast<double>(m) / exact_powers_of_ten[decimals];
+  // With 1 to 15 digits m is below 10^15 < 2^53, so only other counts need the other tests:
+  // the real-shaped cell lists of bench/cell_bench read in 38.3 ns a list so against 40.1 ns
+  // with every test made for every number.
+  if (digits - 1 >= 15 && (digits == 0 || digits > plain_digits || m > (std::uint64_t{1} << 53)))
+    return {0.0f, nullptr};
+  // A whole number needs no division, and many are (90, 120): the division is the slowest
+  // step of the read, and the real-shaped cell lists of bench/cell_bench read in 40.9 ns a
+  // list with this test against 43.8 ns without it.
+  double v = static_cast<double>(m);
+  if (decimals != 0) v /= exact_powers_of_ten[decimals];
   return {static_cast<float>(negative ? -v : v), p};
 }
 
@@ -221,13 +229,13 @@ class list_reader {
   }
 
   /// At a plain number ([sign] digits [. digits], see read_plain) that ends its token: takes
-  /// it and gives its value, which is what value() would give. Otherwise takes nothing.
-  bool plain(float& v) {
-    const plain_number n = read_plain(p_, end_);
-    if (n.stop == nullptr || (n.stop != end_ && !ends_token(*n.stop))) return false;
-    v = n.value;
-    p_ = n.stop;
-    return true;
+  /// it and gives it, its value being what value() would give. Otherwise takes nothing and
+  /// gives a stop of nullptr.
+  plain_number plain() {
+    plain_number n = read_plain(p_, end_);
+    if (n.stop != nullptr && n.stop != end_ && !ends_token(*n.stop)) n.stop = nullptr;
+    if (n.stop != nullptr) p_ = n.stop;
+    return n;
   }
 
   /// At a token that starts with a digit: when the digits are followed by a star, takes
@@ -322,6 +330,16 @@ std::array<float, 6> read_cell_values(streams& s, int unit, std::array<float, 6>
   bool after_comma = true;
   while (item < values.size()) {
     in.skip_separators();
+    // Most values are plain numbers, taken in one pass without the library: with every token
+    // through convert_number the real-shaped file takes 49% longer. Any character may start
+    // one that read_plain takes, so it is tried before anything else is looked at: the
+    // real-shaped cell lists of bench/cell_bench read in 43.8 ns a list so against 46.7 ns
+    // with the separators and a first-character test before it.
+    if (const plain_number n = in.plain(); n.stop != nullptr) {
+      values[item++] = n.value;
+      after_comma = false;
+      continue;
+    }
     const char c = in.peek();
     if (c == ',') {
       in.advance();
@@ -331,12 +349,6 @@ std::array<float, 6> read_cell_values(streams& s, int unit, std::array<float, 6>
     }
     if (c == '/') break;
     after_comma = false;
-    // Most values are plain numbers, taken in one pass without the library: with every token
-    // through convert_number the real-shaped file takes 49% longer.
-    if (float v; (is_digit(c) || is_sign(c) || c == '.') && in.plain(v)) {
-      values[item++] = v;
-      continue;
-    }
     std::size_t copies = 1;
     if (is_digit(c)) {
       if (const std::size_t count = in.repeat_count(); count > 0) {
