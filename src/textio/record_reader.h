@@ -2,37 +2,21 @@
 // which keeps that stream's read position: reading another stream never moves it.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "textio/io_system.h"
 
 namespace ref2zem {
 
-/// The first line feed in [from, end), or nullptr: 16 bytes at a time while 16 are left,
-/// then byte by byte, reading no byte outside the range. Against memchr, converting 100,000
-/// real-shaped entries takes 191.9 M instructions instead of 197.3 M, and 1,000,000 of them
-/// 3 to 8% less time (median of 21 to 31 interleaved rounds, three measurements); synthetic
-/// ones, whose lines are longer, 2 to 4% less time.
+/// The first line feed in [from, end), or nullptr. A search of our own, 16 bytes at a time,
+/// bought less than 5%: with memchr, 1,000,000 real-shaped entries took 1.003 to 1.030
+/// times as long (median of 21 interleaved rounds, three measurements), synthetic ones 1.021
+/// times.
 inline const char* find_line_feed(const char* from, const char* end) {
-#if defined(__SSE2__)
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  for (; end - from >= 16; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)));
-    if (found != 0) return from + std::countr_zero(found);
-  }
-#endif
-  for (; from != end; ++from)
-    if (*from == '\n') return from;
-  return nullptr;
+  return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
 
 class record_reader {
