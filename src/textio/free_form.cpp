@@ -71,8 +71,8 @@ constexpr double exact_powers_of_ten[plain_digits + 1] = {1e0,  1e1,  1e2,  1e3,
                                                           1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
                                                           1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
 
-// A plain number at the start of a record's rest: its value, and where it stops (nullptr
-// when the characters there do not make one).
+// A plain number at the start of [begin, end): its value, and where it stops (nullptr when
+// the characters there do not make one).
 struct plain_number {
   float value;
   const char* stop;
@@ -82,24 +82,21 @@ struct plain_number {
 // when the digits form an integer m of at most 2^53, m and 10^decimals are exact doubles and
 // one division rounds their quotient correctly, which is the value convert_number gives. It
 // stops at the first character that is not part of that form; a token without a digit or
-// outside those limits is not one. begin is inside a record, which a line end follows (see
-// streams::read_record): the scan stops there without a test of the record's end. With that
-// test at every digit and blank, the cell reads of 100,000 real-shaped entries execute 67.5
-// million instructions instead of 60.5 (synthetic: 82.1 against 72.0).
-plain_number read_plain(const char* begin) {
+// outside those limits is not one.
+plain_number read_plain(const char* begin, const char* end) {
   const char* p = begin;
-  const bool negative = *p == '-';
-  if (negative || *p == '+') ++p;
+  const bool negative = p != end && *p == '-';
+  if (p != end && (negative || *p == '+')) ++p;
   // Past 19 digits m wraps around (unsigned), and such a token is refused below.
   std::uint64_t m = 0;
   const char* const integer_begin = p;
-  for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+  for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
     m = m * 10 + d;
   auto digits = static_cast<std::size_t>(p - integer_begin);
   std::size_t decimals = 0;
-  if (*p == '.') {
+  if (p != end && *p == '.') {
     const char* const fraction_begin = ++p;
-    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
       m = m * 10 + d;
     decimals = static_cast<std::size_t>(p - fraction_begin);
     digits += decimals;
@@ -224,8 +221,7 @@ class list_reader {
   /// file is report 24), and stops at the next other character.
   void skip_separators() {
     for (;;) {
-      // The line end after the record stops the scan (see streams::read_record).
-      while (is_blank_or_tab(peek()))
+      while (!at_line_end() && is_blank_or_tab(peek()))
         ++p_;
       if (!at_line_end()) return;
       next_record();
@@ -236,7 +232,7 @@ class list_reader {
   /// it and gives it, its value being what value() would give. Otherwise takes nothing and
   /// gives a stop of nullptr.
   plain_number plain() {
-    plain_number n = read_plain(p_);
+    plain_number n = read_plain(p_, end_);
     if (n.stop != nullptr && n.stop != end_ && !ends_token(*n.stop)) n.stop = nullptr;
     if (n.stop != nullptr) p_ = n.stop;
     return n;
