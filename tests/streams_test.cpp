@@ -28,13 +28,8 @@ std::vector<std::string> read_all(memory_io& io, std::string content, std::size_
   run_with(io, [&](streams& s) {
     s.connect_stream(units::reference, "ref");
     std::string_view record;
-    while (s.try_read_record(units::reference, record) == 0) {
-      // A line end follows every record, the last one of data without a line feed too.
-      const char after = record.data()[record.size()];
-      EXPECT_TRUE(after == '\r' || after == '\n')
-          << "byte " << static_cast<int>(after) << " after record " << records.size();
+    while (s.try_read_record(units::reference, record) == 0)
       records.emplace_back(record);
-    }
   });
   return records;
 }
@@ -154,8 +149,7 @@ TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {
   const std::string longline(300000, 'x');
   EXPECT_EQ(read_all(io, "a\n" + longline + "\nb\n", 1 << 16),
             (std::vector<std::string>{"a", longline, "b"}));
-  // The last line as long as the grown buffer, without a line feed: the line end put after
-  // it has room.
+  // The last line, without a line feed, as long as the grown buffer or the first one.
   const std::string fills_the_buffer((1 << 18) - 2, 'y');
   EXPECT_EQ(read_all(io, "a\n" + fills_the_buffer, 1 << 16),
             (std::vector<std::string>{"a", fills_the_buffer}));

@@ -22,7 +22,6 @@ record_reader::taken record_reader::take(std::string_view& record) {
     return taken::none_left;
   }
   record = std::string_view(next_, available);  // the last record, without a line feed
-  buffer_[static_cast<std::size_t>(end_ - buffer_.get())] = '\n';  // the room after the data
   next_ = end_;
   return taken::record;
 }
@@ -32,7 +31,7 @@ long record_reader::fill(io_system& io, int fd) {
   if (buffer_ == nullptr || kept == size_) {
     // The first buffer, or a record longer than the buffer: twice the room.
     const std::size_t size = buffer_ == nullptr ? first_size : size_ * 2;
-    auto grown = std::make_unique_for_overwrite<char[]>(size + 1);
+    auto grown = std::make_unique_for_overwrite<char[]>(size);
     if (kept != 0) std::memcpy(grown.get(), next_, kept);
     buffer_ = std::move(grown);
     size_ = size;

@@ -27,8 +27,7 @@ class record_reader {
 
   /// The next record, without its line end, when it lies whole in the bytes read and ends
   /// with a line feed, and is not the end mark; otherwise false, and nothing is taken.
-  /// Inline: the conversion reads most records this way. The byte after the record (its
-  /// carriage return or line feed) may be read, as after every record taken.
+  /// Inline: the conversion reads most records this way.
   bool take_buffered(std::string_view& record) {
     const char* lf = find_line_feed(next_, end_);
     if (lf == nullptr) return false;
@@ -46,10 +45,6 @@ class record_reader {
   /// The next record from the bytes read: up to a line feed (a carriage return before it
   /// dropped), or what is left once the data has ended. none_left at the end of the data or
   /// at a record of Ctrl-Z alone, and from then on; more_needed when fill must read first.
-  /// A line end follows every record taken, until the next fill: the byte after it is its
-  /// carriage return or line feed, or, after the last record of data that does not end
-  /// with a line feed, a line feed put there, so that a scan of the record may stop at a
-  /// line-end byte instead of testing for its end.
   taken take(std::string_view& record);
 
   /// One read from fd into the room after the bytes not yet taken (the buffer grows when a
@@ -62,7 +57,7 @@ class record_reader {
   static constexpr std::size_t first_size = 1 << 16;
   static constexpr char no_bytes[1] = {};  // what next_ and end_ point to before a read
 
-  std::unique_ptr<char[]> buffer_;  // size_ bytes for the data, and one for a line end
+  std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;
   const char* next_ = no_bytes;  // the first byte not yet taken
   const char* end_ = no_bytes;   // the end of the bytes read

@@ -45,8 +45,7 @@ class streams : private run_control {
   bool name_exists(std::string_view name) { return connections_.name_exists(name); }
 
   /// The next record of the unit, without its line end. The view stays valid until the
-  /// next read of that unit, and the byte after it is a carriage return or a line feed
-  /// (record_reader::take). End of data ends the run with report 24, any other failure
+  /// next read of that unit. End of data ends the run with report 24, any other failure
   /// with its report. An unconnected unit is connected first (open status "old").
   std::string_view read_record(int unit) {
     std::string_view record;
