@@ -1,6 +1,6 @@
-// Records written to the streams: the pending output of each open descriptor, the rules of
-// when it is delivered, records built in place in it, and two records joined once and
-// delivered to two streams.
+// Records written to the streams: a connected stream's state, the pending output of each
+// open descriptor, the rules of when it is delivered, records built in place in it, and two
+// records joined once and delivered to two streams.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +8,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textio/io_system.h"
+#include "textio/record_reader.h"
 #include "textio/reports.h"
 
 namespace ref2zem {
-
-struct stream;
 
 /// Bytes waiting to be written: a plain block that records are copied into whole.
 class pending_bytes {
@@ -76,6 +80,19 @@ struct output_buffer {
   bool regular = false;    // a file, which a failed write may leave cut inside a record
   bool broken = false;     // a write has failed: nothing more is written
   pending_bytes pending;
+};
+
+/// A connected stream.
+struct stream {
+  int unit = 0;
+  std::string name;  // the full path, or "CONIN$" / "CONOUT$"
+  int fd = -1;
+  bool owns_fd = false;
+  bool cut_pending = false;      // cut the file after its first record
+  bool first_pending = true;     // the first record is delivered at once
+  output_buffer* out = nullptr;  // nullptr: not connected for writing
+  std::unique_ptr<output_buffer> own_out;
+  record_reader in;
 };
 
 /// What the writer needs from the run it writes for.
@@ -165,5 +182,84 @@ class record_writer {
   bool final_flush_ = false;
   std::sig_atomic_t arrivals_at_final_flush_ = 0;
 };
+
+// The record writer's ways taken for every entry. Inline, with the unit lookups of
+// begin_record and of the joined echo inline too, converting 100,000 real-shaped entries
+// takes 202.0 M instructions against 209.5 M with them called (synthetic ones: 322.4 M
+// against 329.5 M).
+
+inline char* record_writer::begin_record(stream& s, std::size_t max_size) {
+  building_ = &s;
+  return s.out->pending.reserve(max_size + record_slack);
+}
+
+inline void record_writer::end_record(std::size_t size) {
+  stream& s = *building_;
+  output_buffer& out = *s.out;
+  // A record that fills the block or goes past it takes the longer way.
+  if (out.pending.size() + size + 2 >= block_) return end_record_at_block_end(size);
+  // begin_record reserved the room.
+  std::memcpy(out.pending.end() + size, "\r\n", 2);
+  out.pending.commit(size + 2);
+  if (s.first_pending || out.immediate || detail::interrupt_signal != 0) record_added(s);
+}
+
+inline output_buffer* record_writer::joinable(stream* s, std::size_t size) const {
+  if (s == nullptr || s->out == nullptr || s->first_pending || s->out->immediate ||
+      s->out->pending.size() + size >= block_ || !s->out->pending.fits(size + joined_head))
+    return nullptr;
+  return s->out;
+}
+
+namespace writer_detail {
+
+// The size bytes at from into a and into b, each of which has room for
+// max(size, joined_head) bytes; from[0, joined_head) may be read. The fixed first move
+// covers most echoes without a branch on their length and is read once for both; then
+// 32-byte moves, the last of them ending at the end of the bytes.
+inline void copy_twice(char* a, char* b, const char* from, std::size_t size) {
+  constexpr std::size_t head = record_writer::joined_head;
+  static_assert(head >= 32);
+#if defined(__SSE2__)
+  static_assert(head % 16 == 0);
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    const __m128i words[] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k))...};
+    (_mm_storeu_si128(reinterpret_cast<__m128i*>(a + 16 * k), words[k]), ...);
+    (_mm_storeu_si128(reinterpret_cast<__m128i*>(b + 16 * k), words[k]), ...);
+  }
+  (std::make_index_sequence<head / 16>());
+#else
+  std::memcpy(a, from, head);
+  std::memcpy(b, from, head);
+#endif
+  std::size_t i = head;
+  for (; i + 32 <= size; i += 32) {
+    std::memcpy(a + i, from + i, 32);
+    std::memcpy(b + i, from + i, 32);
+  }
+  if (i < size) {
+    std::memcpy(a + size - 32, from + size - 32, 32);
+    std::memcpy(b + size - 32, from + size - 32, 32);
+  }
+}
+
+}  // namespace writer_detail
+
+inline bool record_writer::write_joined(stream* first, stream* second, std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  // The checks have no effect, so both are made before either stream is written; two
+  // streams of one pending output (console output and stream 6) take the way of one stream
+  // after the other.
+  output_buffer* const a = joinable(first, size);
+  output_buffer* const b = joinable(second, size);
+  if (a == nullptr || b == nullptr || a == b || detail::interrupt_signal != 0) [[unlikely]]
+    return false;
+  writer_detail::copy_twice(a->pending.end(), b->pending.end(), bytes.data(), size);
+  a->pending.commit(size);
+  b->pending.commit(size);
+  if (detail::interrupt_signal != 0) [[unlikely]]
+    control_.act_on_interrupt();
+  return true;
+}
 
 }  // namespace ref2zem
