@@ -27,12 +27,15 @@ struct entry_values {
   float volume = 0;
 };
 
-/// The title a record holds: its first characters, as many as a title keeps, without their
-/// trailing blanks.
-inline std::string_view trimmed_title(std::string_view record) {
-  record = record.substr(0, std::min(record.size(), title_text::capacity));
+/// The first n characters of a record (all of a shorter one) without their trailing blanks:
+/// what a fixed text of n characters holding the record gives trimmed.
+inline std::string_view trimmed_start(std::string_view record, std::size_t n) {
+  record = record.substr(0, std::min(record.size(), n));
   return record.substr(0, static_cast<std::size_t>(trimmed_length(record)));
 }
+
+/// A descriptor keeps the first 32 characters of its record.
+constexpr std::size_t descriptor_length = 32;
 
 }  // namespace
 
@@ -47,10 +50,10 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     // The title is trimmed in its record, and only what is kept of it is copied.
     std::string_view record;
     if (s.try_read_record(units::reference, record) != 0) break;
-    std::string_view title = trimmed_title(record);
+    std::string_view title = trimmed_start(record, title_text::capacity);
     if (title.empty()) {
       if (s.try_read_record(units::reference, record) != 0) break;
-      title = trimmed_title(record);
+      title = trimmed_start(record, title_text::capacity);
     }
     if (title.empty()) title = "unknown";
     v.title.assign(title);
@@ -62,9 +65,9 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     v.volume = cell_volume(s, v.cell);
     // The descriptor is its record's first 32 characters, used only trimmed and before the
     // next read: taken from the record itself, not copied.
-    const std::string_view descriptor = s.read_record(units::reference).substr(0, 32);
-    write_table_line(s, v.entry_id, v.cell, v.volume, formula_text.element_count,
-                     descriptor.substr(0, static_cast<std::size_t>(trimmed_length(descriptor))),
+    const std::string_view descriptor =
+        trimmed_start(s.read_record(units::reference), descriptor_length);
+    write_table_line(s, v.entry_id, v.cell, v.volume, formula_text.element_count, descriptor,
                      formula_text.text(), v.title.view());
   }
   s.disconnect_stream(units::error_log);
