@@ -64,10 +64,13 @@ struct scratch_folder {
 
 struct options {
   explicit options(fs::path in) : folder(std::move(in)) {}
-  fs::path folder;                 // the program's current folder
-  bool remove_folder = false;      // removed after the child has entered it
-  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, when not negative
-  int output_pipe_size = 0;        // F_SETPIPE_SZ of standard output, when nonzero
+  fs::path folder;                       // the program's current folder
+  bool remove_folder = false;            // removed after the child has entered it
+  long long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, when not negative
+  int output_pipe_size = 0;              // F_SETPIPE_SZ of standard output, when nonzero
+  long long address_space_limit = -1;    // RLIMIT_AS in bytes, when not negative
+  bool error_to_output = false;          // standard error into the standard output pipe (2>&1)
+  std::vector<std::string> environment;  // NAME=value entries; the program gets no others
 };
 
 class child {
@@ -80,11 +83,16 @@ class child {
       std::abort();
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (err_fd < 0) std::abort();
+    // Built before the fork: the child only calls what is safe between fork and exec.
+    std::vector<char*> env;
+    for (const std::string& entry : o.environment)
+      env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
-      dup2(err_fd, 2);
+      dup2(o.error_to_output ? out[1] : err_fd, 2);
       close_range(3, ~0u, 0);  // nothing of the test process leaks into the program
       if (chdir(o.folder.c_str()) != 0) _exit(126);
       if (o.remove_folder && rmdir(o.folder.c_str()) != 0) _exit(125);
@@ -93,14 +101,18 @@ class child {
                            static_cast<rlim_t>(o.file_size_limit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
       }
+      if (o.address_space_limit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(o.address_space_limit),
+                           static_cast<rlim_t>(o.address_space_limit)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
+      }
       // The test process may have signals blocked or ignored; the program starts clean.
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
       signal(SIGPIPE, SIG_DFL);
       char* argv[] = {const_cast<char*>(REF2ZEM_BINARY), nullptr};
-      char* env[] = {nullptr};
-      execve(REF2ZEM_BINARY, argv, env);
+      execve(REF2ZEM_BINARY, argv, env.data());
       _exit(127);
     }
     close(in[0]);

@@ -142,6 +142,60 @@ TEST(EnormousLine, AHundredMegabyteTitleIsCutAt2000Characters) {
   EXPECT_EQ(table.find("\"" + std::string(2000, 'T') + "\"\r\n"), table.find("\r\n") - 2002);
 }
 
+// A line longer than the memory allows (the address space limited, as `ulimit -v` does):
+// the read failure 39 of the reference file with the system's text, every line written
+// before it complete in its file, and never an abort. An enormous title after good entries,
+// and a reference file that is one endless line.
+struct memory_case {
+  const char* name;
+  bool endless;  // the reference file is /dev/zero, given by DUXA25 after the reply 0
+};
+
+std::ostream& operator<<(std::ostream& out, const memory_case& c) {
+  return out << c.name;
+}
+
+class LineBeyondTheMemory : public testing::TestWithParam<memory_case> {};
+
+TEST_P(LineBeyondTheMemory, IsReadFailure39) {
+#ifdef REF2ZEM_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own reservations do not fit a limited address space";
+#endif
+  const auto& c = GetParam();
+  scratch_folder scratch;
+  const fs::path reference = c.endless ? fs::path("/dev/zero") : scratch.path / "entries.ref";
+  if (!c.endless) {
+    std::ofstream ref(reference, std::ios::binary);
+    ref << entries(10000) << std::string(40 << 20, 'T') << "\nC\n1 1 1 90 90 90\nd\n";
+  }
+  options o(scratch.path);
+  o.address_space_limit = 64ll << 20;
+  if (c.endless) o.environment = {"DUXA25=/dev/zero"};
+  child program(o, scratch.path / "err");
+  program.write_input(c.endless ? "0\n" : "entries\n1\n");
+  program.close_input();
+  const std::string console = program.read_all();
+  EXPECT_EQ(program.wait(), 39);
+  const std::string err = read_file(scratch.path / "err");
+  EXPECT_EQ(err.substr(0, err.find("Image")),
+            "pelvan: Cannot allocate memory\r\n"
+            "pelvan: severe (39): error during read, unit 25, file " +
+                reference.string() + "\r\n");
+  if (!c.endless) {
+    EXPECT_EQ(check_complete_lines(read_file(scratch.path / "entries.txt"), true), 10000);
+    EXPECT_EQ(check_complete_lines(read_file(scratch.path / "entries.err"), false), 20000);
+    const std::string prompts =
+        " Enter name of multiple REF (no extension) : Enter number of first output ZEM entry) :";
+    ASSERT_EQ(console.compare(0, prompts.size(), prompts), 0);
+    EXPECT_EQ(check_complete_lines(console.substr(prompts.size()), false), 20000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineBeyondTheMemory,
+                         testing::Values(memory_case{"AfterGoodEntries", false},
+                                         memory_case{"EndlessReferenceFile", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A disk that fills during the run: the flush that meets it reports 38 for the table, the
 // table ends after the records written before, and every descriptor is closed — whether the
 // flush comes in the middle of the run (small blocks) or at its end (the whole rest of the

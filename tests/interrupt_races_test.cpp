@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -226,7 +227,6 @@ INSTANTIATE_TEST_SUITE_P(
                                       "pelvan: No space left on device\r\n"
                                       "pelvan: severe (38): error during write, unit 26, file "
                                       "/mem/entries.err\r\n"},
-                    failed_flush_case{"Interrupt", entries(3), 4, 2, ENOSPC, true, table_full},
                     failed_flush_case{"NormalEnd", entries(3), 4, 2, ENOSPC, false, table_full},
                     failed_flush_case{
                         "EndOfFileWithTheConsoleGone", entries(3) + "T\nC\n1 1", 1, 3, EPIPE, false,
@@ -257,6 +257,175 @@ TEST_F(InterruptFree, ASignalDuringTheReportsFlushGivesUpThatOutput) {
   EXPECT_EQ(complete_lines(mem.files["/mem/entries.txt"], true), 3);
   EXPECT_EQ(complete_lines(mem.files["/mem/entries.err"], false), 6);
 }
+
+// A write that an interrupt meets: the interrupted (EINTR), cut-short or failed write of an
+// output, with the interrupt recorded at that very write. Whatever the moment (while the
+// run goes on, in the flush before a failure report, in the interrupt's own final flush),
+// the interrupt is the outcome, never a failure report, and every file ends after its last
+// whole record. Descriptors: 1 console output, 3 the reference file, 4 the table, 5 the log.
+struct interrupted_write_case {
+  const char* name;
+  std::string reference;
+  std::size_t block;       // the output block: small ones flush in the middle of the run
+  int fd;                  // the output whose write the interrupt meets
+  int nth;                 // that write of fd
+  long result;             // what it gives: -errno, or the bytes of a write cut short (kept > 0)
+  int first_interrupt_fd;  // 3: a first control-C recorded with the end of the reference
+                           // file, so that the write comes in the interrupt's final flush;
+                           // else 0
+  int later;      // the errno every later write of fd fails with, as past a size limit or to a
+                  // pipe whose reader has gone (0: they go through)
+  int signal_at;  // the interrupt comes with the nth write (0), with the one after it (1), or
+                  // only with the first one (-1)
+  int signal_number;
+  int status;
+  const char* report;  // the report up to the call-stack listing
+  int table_lines;     // -1: at least one, any number
+};
+
+std::ostream& operator<<(std::ostream& out, const interrupted_write_case& c) {
+  return out << c.name;
+}
+
+class InterruptAtAWrite : public InterruptFreeWith<interrupted_write_case> {};
+
+TEST_P(InterruptAtAWrite, IsTheOutcomeAndEveryFileEndsAfterAWholeRecord) {
+  const auto& c = GetParam();
+  memory_io mem;
+  mem.standard_input = "entries\n1\n";
+  mem.files["/mem/entries.ref"] = c.reference;
+  faulty_io io(mem);
+  if (c.result > 0) io.shorten(c.nth, static_cast<std::size_t>(c.result), c.fd);
+  if (c.result < 0) io.fail(faulty_io::operation::write, c.nth, static_cast<int>(-c.result), c.fd);
+  if (c.later != 0)
+    for (int k = 1; k <= 4; ++k)
+      io.fail(faulty_io::operation::write, c.nth + k, c.later, c.fd);
+  int writes = 0;
+  io.watch(faulty_io::operation::write, [&](int fd, long) {
+    if (fd == c.fd && ++writes == c.nth + c.signal_at && c.signal_at >= 0)
+      set_pending_interrupt(c.signal_number);
+  });
+  if (c.first_interrupt_fd != 0) {
+    io.watch(faulty_io::operation::read, [&](int fd, long result) {
+      if (fd == c.first_interrupt_fd && result == 0) set_pending_interrupt(SIGINT);
+    });
+  }
+  int status = -1;
+  try {
+    streams s(io, c.block);
+    run(s);
+  } catch (const run_ended& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(report_head(mem.standard_error), c.report);
+  const int table_lines = complete_lines(mem.files["/mem/entries.txt"], true);
+  if (c.table_lines >= 0) {
+    EXPECT_EQ(table_lines, c.table_lines);
+  } else {
+    EXPECT_GE(table_lines, 1);
+  }
+  complete_lines(mem.files["/mem/entries.err"], false);
+  EXPECT_EQ(mem.open_descriptors(), 0u);
+}
+
+const char* const control_c = "pelvan: error (200): program aborting due to control-C event\r\n";
+const char* const window_close =
+    "pelvan: error (200): program aborting due to window-CLOSE event\r\n";
+constexpr std::size_t big_block = streams::default_output_block;
+constexpr std::size_t small_block = 1 << 12;
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, InterruptAtAWrite,
+    testing::Values(
+        // Cut short inside a record by a file-size limit, with the signal, or with the signal
+        // at the next write, which the limit fails.
+        interrupted_write_case{"CutShortInTheRun", entries(200), small_block, 4, 2, 1000, 0, EFBIG,
+                               0, SIGINT, 130, control_c, -1},
+        interrupted_write_case{"CutShortAtTheEnd", entries(200), big_block, 4, 2, 1000, 0, EFBIG, 0,
+                               SIGINT, 130, control_c, -1},
+        interrupted_write_case{"TooLargeAfterACutShortWrite", entries(200), small_block, 4, 2, 1000,
+                               0, EFBIG, 1, SIGINT, 130, control_c, -1},
+        // A second control-C in the interrupt's final flush, which the limit cuts short.
+        interrupted_write_case{"CutShortInTheInterruptsFlush", entries(200), big_block, 4, 2, 1000,
+                               3, EFBIG, 0, SIGINT, 130, control_c, -1},
+        // The flush before a failure report is not yet that report.
+        interrupted_write_case{"CutShortBeforeAnEndOfFileReport", entries(200) + "T\nC\n1 1",
+                               big_block, 4, 2, 1000, 0, EFBIG, 0, SIGINT, 130, control_c, -1},
+        interrupted_write_case{"ConsoleBeforeAnEndOfFileReport",
+                               "T\nNa Cl\n5 5 5 90 90 90\nd\nT2\nNa Cl\n5 5\n", big_block, 1, 3,
+                               -EINTR, 0, 0, 0, SIGINT, 130, control_c, 1},
+        interrupted_write_case{"ConsoleWrittenBeforeASyntaxReport",
+                               "T\nNa Cl\n5 5 5 90 90 90\nd\nT2\nNa Cl\n5 5 *1\n", big_block, 1, 3,
+                               50, 0, 0, 0, SIGINT, 130, control_c, 1},
+        interrupted_write_case{"ConsoleBeforeAMathReport",
+                               "T\nNa Cl\n5 5 5 90 90 90\nd\nT2\nNa Cl\n10 10 10 150 150 150\nd\n",
+                               big_block, 1, 3, -EINTR, 0, 0, 0, SIGTERM, 2, window_close, 1},
+        // A write that fails once the interrupt is recorded: the reader gone with the same
+        // control-C, a closed terminal, a full disk in the interrupt's final flush.
+        interrupted_write_case{"BrokenPipe", entries(3), big_block, 1, 3, -EPIPE, 0, EPIPE, 0,
+                               SIGINT, 130, control_c, 3},
+        interrupted_write_case{"ClosedTerminal", entries(3), big_block, 1, 3, -EIO, 0, EIO, 0,
+                               SIGHUP, 2, window_close, 3},
+        interrupted_write_case{"DiskFullInTheInterruptsFlush", entries(3), big_block, 4, 2, -ENOSPC,
+                               3, ENOSPC, -1, SIGINT, 130, control_c, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The output whose write an interrupt broke (a reader that never reads) is not written
+// again; the others are. A further interrupt gives up every output, and the report then
+// does not wait for an output that cannot take it.
+struct given_up_case {
+  const char* name;
+  bool second_interrupt;  // at the console's write in the final flush
+  bool report_blocked;    // standard error would wait
+  const char* console;    // what reaches console output
+  const char* report;
+};
+
+std::ostream& operator<<(std::ostream& out, const given_up_case& c) {
+  return out << c.name;
+}
+
+class InterruptedOutput : public InterruptFreeWith<given_up_case> {};
+
+TEST_P(InterruptedOutput, IsGivenUp) {
+  const auto& c = GetParam();
+  memory_io mem;
+  mem.standard_input = "entries\n1\n";
+  mem.files["/mem/entries.ref"] = entries(3);
+  if (c.report_blocked) mem.blocked_outputs.insert(2);
+  faulty_io io(mem);
+  // The table's second write (its rest at the end of the run) waits and is interrupted.
+  io.fail(faulty_io::operation::write, 2, EINTR, 4);
+  // Console output: the two prompts, then the echo in the interrupt's final flush.
+  if (c.second_interrupt) io.fail(faulty_io::operation::write, 3, EINTR, 1);
+  std::map<int, int> writes;
+  io.watch(faulty_io::operation::write, [&](int fd, long result) {
+    ++writes[fd];
+    if (result == -EINTR) set_pending_interrupt(SIGINT);
+  });
+  EXPECT_EQ(run_in_memory(io), 130);
+  EXPECT_EQ(writes[4], 2) << "the table is not written again";
+  EXPECT_EQ(complete_lines(mem.files["/mem/entries.txt"], true), 1);
+  EXPECT_EQ(complete_lines(mem.files["/mem/entries.err"], false), 6);
+  EXPECT_EQ(mem.standard_output,
+            std::string(" Enter name of multiple REF (no extension) : Enter number of first output "
+                        "ZEM entry) :") +
+                c.console);
+  EXPECT_EQ(mem.standard_error, c.report);
+  EXPECT_EQ(mem.open_descriptors(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interrupts, InterruptedOutput,
+    testing::Values(given_up_case{"OneInterrupt", false, false,
+                                  " Chemical formula::\r\nC    6.00 H   12.00 O    6.00\r\n"
+                                  " Chemical formula::\r\nC    6.00 H   12.00 O    6.00\r\n"
+                                  " Chemical formula::\r\nC    6.00 H   12.00 O    6.00\r\n",
+                                  control_c},
+                    given_up_case{"SecondInterrupt", true, false, "", control_c},
+                    given_up_case{"SecondInterruptWithTheReportBlocked", true, true, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // With the program itself, the order forced from outside.
 
@@ -361,9 +530,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, InterruptWithThePipesEnd,
                                          pipe_end_case{"ConsoleReplies", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A reader of standard output that never reads: the first control-C starts the report,
-// whose flush waits on the same pipe; the second ends the waiting.
-TEST(InterruptWhileTheFinalFlushWaits, ASecondControlCEndsTheRun) {
+// A reader of standard output that never reads: the control-C that breaks the program's
+// wait in the write to it ends the run, whose report does not write to that output again.
+TEST(InterruptWhileAWriteWaits, OneControlCEndsTheRun) {
   scratch_folder scratch;
   write_file(scratch.path / "entries.ref", entries(30000));
   child_process::options o(scratch.path);
@@ -372,17 +541,76 @@ TEST(InterruptWhileTheFinalFlushWaits, ASecondControlCEndsTheRun) {
   program.write_input("entries\n1\n");
   program.close_input();
   const auto first = program.wait_blocked_in(SYS_write, 1);
-  const unsigned long long waits = program.waits();
-  if (!waits_supported(first) || waits == 0) GTEST_SKIP() << no_syscall_view;
-  program.signal_with(SIGINT);
-  // Blocked again: the report's flush writes what the interrupted write left.
-  const auto again = program.wait_blocked_in(SYS_write, 1, waits);
-  ASSERT_FALSE(again.empty());
+  if (!waits_supported(first) || program.waits() == 0) GTEST_SKIP() << no_syscall_view;
   program.signal_with(SIGINT);
   EXPECT_EQ(program.wait(), 130);
   EXPECT_EQ(read_file(scratch.path / "err"), interrupt_report("control-C"));
   const int table_lines = complete_lines(read_file(scratch.path / "entries.txt"), true);
   EXPECT_GE(table_lines, 1);
+  EXPECT_EQ(complete_lines(read_file(scratch.path / "entries.err"), false), 2 * table_lines);
+}
+
+// The table is a FIFO and standard output a pipe, and nobody reads either (standard error
+// a file, or the same pipe as 2>&1 makes it): the first control-C gives up the output
+// whose write it broke, and a second one, in the wait for the other, gives up everything.
+class InterruptWhileTwoOutputsWait : public testing::TestWithParam<bool> {};
+
+TEST_P(InterruptWhileTwoOutputsWait, TheSecondControlCEndsTheRun) {
+  const bool error_to_output = GetParam();
+  scratch_folder scratch;
+  write_file(scratch.path / "entries.ref", entries(30000));
+  ASSERT_EQ(mkfifo((scratch.path / "entries.txt").c_str(), 0644), 0);
+  // Held open for reading and never read: the program's open of the table goes through.
+  const int table = open((scratch.path / "entries.txt").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(table, 0);
+  child_process::options o(scratch.path);
+  o.output_pipe_size = 4096;
+  o.error_to_output = error_to_output;
+  child_process::child program(o, scratch.path / "err");
+  program.write_input("entries\n1\nY\n");
+  program.close_input();
+  const auto first = program.wait_blocked_in(SYS_write);
+  const unsigned long long waits = program.waits();
+  if (!waits_supported(first) || waits == 0) {
+    close(table);
+    GTEST_SKIP() << no_syscall_view;
+  }
+  program.signal_with(SIGINT);
+  // Either the run ends, or it waits in the other output's write, which the second ends.
+  if (!program.wait_blocked_in(SYS_write, -1, waits).empty()) program.signal_with(SIGINT);
+  EXPECT_EQ(program.wait(), 130);
+  close(table);
+  if (!error_to_output) {
+    EXPECT_EQ(read_file(scratch.path / "err"), interrupt_report("control-C"));
+  }
+  complete_lines(read_file(scratch.path / "entries.err"), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, InterruptWhileTwoOutputsWait, testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "IntoTheSamePipe" : "IntoAFile");
+                         });
+
+// `ref2zem < replies | reader`, and the reader dies of the same control-C: the program's
+// write to the pipe fails once the interrupt is recorded, which is the interrupt's end,
+// not the write failure 38.
+TEST(InterruptWithTheReaderGone, IsTheControlCNotAWriteFailure) {
+  scratch_folder scratch;
+  write_file(scratch.path / "entries.ref", entries(30000));
+  child_process::options o(scratch.path);
+  o.output_pipe_size = 4096;
+  child_process::child program(o, scratch.path / "err");
+  program.write_input("entries\n1\n");
+  program.close_input();
+  const auto first = program.wait_blocked_in(SYS_write, 1);
+  if (!waits_supported(first) || program.waits() == 0) GTEST_SKIP() << no_syscall_view;
+  program.stop();
+  program.signal_with(SIGINT);
+  program.close_output();
+  program.resume();
+  EXPECT_EQ(program.wait(), 130);
+  EXPECT_EQ(read_file(scratch.path / "err"), interrupt_report("control-C"));
+  const int table_lines = complete_lines(read_file(scratch.path / "entries.txt"), true);
   EXPECT_EQ(complete_lines(read_file(scratch.path / "entries.err"), false), 2 * table_lines);
 }
 

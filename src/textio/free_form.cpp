@@ -1,12 +1,14 @@
 #include "textio/free_form.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include "textio/streams.h"
@@ -166,11 +168,12 @@ number_result convert_number(std::string_view token) {
   const std::size_t length =
       1 + (mantissa_end - mantissa_begin) + 2 + (exponent_end - exponent_begin);
   char stack_buffer[short_token];
-  std::string long_buffer;
+  std::unique_ptr<char[]> long_buffer;
   char* begin = stack_buffer;
   if (length > short_token) {
-    long_buffer.resize(length);
-    begin = long_buffer.data();
+    long_buffer.reset(new (std::nothrow) char[length]);
+    if (long_buffer == nullptr) return {0.0f, number_status::out_of_memory};
+    begin = long_buffer.get();
   }
   char* out = begin;
   if (negative) *out++ = '-';
@@ -285,6 +288,9 @@ class list_reader {
   float checked(number_result r) {
     if (r.status == number_status::syntax_error) fail(messages::syntax_error);
     if (r.status == number_status::conversion_error) fail(messages::conversion_error);
+    // The token lies whole in its record, but its copy does not fit: the record was too
+    // long for the memory, a failed read of the stream.
+    if (r.status == number_status::out_of_memory) s_.fail(unit_, messages::read_error, ENOMEM);
     return r.value;
   }
 

@@ -35,7 +35,8 @@ namespace ref2zem {
 
 class streams;
 
-enum class number_status { ok, syntax_error, conversion_error };
+/// out_of_memory: a token too long for the memory its conversion needs.
+enum class number_status { ok, syntax_error, conversion_error, out_of_memory };
 
 struct number_result {
   float value;

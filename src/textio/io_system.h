@@ -30,6 +30,9 @@ class io_system {
   virtual file_kind kind_of(const std::string& path) = 0;
   virtual file_kind kind_of(int fd) = 0;
   virtual bool is_terminal(int fd) = 0;
+  /// Whether a write to fd would go ahead now instead of waiting (poll for POLLOUT with no
+  /// wait); a descriptor the check fails on counts as not ready.
+  virtual bool can_write_now(int fd) = 0;
   /// The variable's value, or nullptr when it is not set.
   virtual const char* getenv(const char* name) = 0;
   /// The current folder's full path, or an empty text when it cannot be named (removed).

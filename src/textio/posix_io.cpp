@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,10 @@ class posix_system final : public io_system {
   }
 
   bool is_terminal(int fd) override { return ::isatty(fd) == 1; }
+  bool can_write_now(int fd) override {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+  }
 
   const char* getenv(const char* name) override { return std::getenv(name); }
 

@@ -1,6 +1,8 @@
 #include "textio/record_reader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 namespace ref2zem {
 
@@ -29,9 +31,11 @@ record_reader::taken record_reader::take(std::string_view& record) {
 long record_reader::fill(io_system& io, int fd) {
   const std::size_t kept = static_cast<std::size_t>(end_ - next_);
   if (buffer_ == nullptr || kept == size_) {
-    // The first buffer, or a record longer than the buffer: twice the room.
+    // The first buffer, or a record longer than the buffer: twice the room. A record longer
+    // than the memory allows is a failed read of its stream, never the end of the program.
     const std::size_t size = buffer_ == nullptr ? first_size : size_ * 2;
-    auto grown = std::make_unique_for_overwrite<char[]>(size);
+    std::unique_ptr<char[]> grown(new (std::nothrow) char[size]);
+    if (grown == nullptr) return -ENOMEM;
     if (kept != 0) std::memcpy(grown.get(), next_, kept);
     buffer_ = std::move(grown);
     size_ = size;

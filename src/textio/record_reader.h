@@ -48,7 +48,8 @@ class record_reader {
   taken take(std::string_view& record);
 
   /// One read from fd into the room after the bytes not yet taken (the buffer grows when a
-  /// record fills it); its result: the bytes read, 0 at the end of the data, or -errno.
+  /// record fills it); its result: the bytes read, 0 at the end of the data, or -errno
+  /// (-ENOMEM, reading nothing, when the buffer cannot grow).
   /// The records taken before are no longer valid.
   long fill(io_system& io, int fd);
 

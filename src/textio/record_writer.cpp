@@ -78,42 +78,70 @@ bool record_writer::write_joined(stream* s, std::string_view bytes) {
 }
 
 int record_writer::flush(output_buffer& out) {
+  if (ending_ && further_interrupt()) abandon_all_ = true;
+  if (out.broken || abandon_all_) {
+    give_up(out);
+    return 0;
+  }
   std::size_t done = 0;
-  int error = 0;
-  while (done < out.pending.size() && !out.broken) {
+  while (done < out.pending.size()) {
     const long n = io_.write(out.fd, out.pending.data() + done, out.pending.size() - done);
-    if (n > 0) done += static_cast<std::size_t>(n);
-    if (done == out.pending.size()) break;
-    if (final_flush_) {
-      // A signal during a report's own flush gives up the rest of this output, so that the
-      // report is written and the process ends even when the output's reader never reads.
-      if (n == -EINTR || signalled_since_final_flush()) break;
-    } else if (n == -EINTR || detail::interrupt_signal != 0) {
-      // The interrupt is acted on now instead of waiting in the next write; the part not
-      // yet written stays pending for the report's flush. Only an EINTR without a signal of
-      // ours recorded comes back, and fails as the write.
-      out.pending.erase_front(done);
-      done = 0;
-      control_.act_on_interrupt();
+    if (n > 0) {
+      delivered(out, out.pending.data() + done, static_cast<std::size_t>(n));
+      done += static_cast<std::size_t>(n);
+      if (done == out.pending.size()) break;
+    }
+    // The write left the bytes incomplete: interrupted, cut short or failed.
+    const bool interrupted = detail::interrupt_signal != 0;
+    if (!ending_) {
+      // The interrupt is acted on now instead of waiting in the next write, and the output
+      // whose write it broke is not written again: its reader may never read. A write that
+      // fails once an interrupt is recorded (a reader gone with the same control-C, a closed
+      // terminal) is the interrupt's, not a failure to report.
+      if (interrupted) {
+        give_up(out);
+        control_.act_on_interrupt();
+        return 0;
+      }
+      if (n < 0) {
+        give_up(out);
+        control_.write_failed(out, static_cast<int>(-n));
+      }
+      continue;  // cut short with no interrupt: the rest is written next
+    }
+    if (further_interrupt()) {
+      abandon_all_ = true;
+      give_up(out);
+      return 0;
+    }
+    // The end began for another report and its first interrupt broke this write: the output
+    // is given up, the others are still written, and the interrupt takes the report's place.
+    if (interrupted && (n >= 0 || n == -EINTR)) {
+      give_up(out);
+      return 0;
     }
     if (n < 0) {
-      error = static_cast<int>(-n);
-      out.broken = true;
+      give_up(out);
+      return interrupted ? 0 : static_cast<int>(-n);
     }
   }
-  if (error != 0) keep_whole_records(out, done);
   out.pending.clear();
-  if (error != 0 && !final_flush_) control_.write_failed(out, error);
-  return error;
+  return 0;
 }
 
-void record_writer::keep_whole_records(output_buffer& out, std::size_t written) {
+void record_writer::delivered(output_buffer& out, const char* from, std::size_t n) {
   if (!out.regular) return;
-  const std::string_view sent(out.pending.data(), written);
-  const std::size_t whole = sent.rfind('\n') + 1;  // 0 when not even one record went out
-  if (whole == written) return;
+  const std::size_t last_line_feed = std::string_view(from, n).rfind('\n');
+  out.partial = last_line_feed == std::string_view::npos ? out.partial + n : n - last_line_feed - 1;
+}
+
+void record_writer::give_up(output_buffer& out) {
+  out.broken = true;
+  out.pending.clear();
+  if (out.partial == 0) return;
   const long long at = io_.position(out.fd);
-  if (at >= 0) io_.truncate(out.fd, at - static_cast<long long>(written - whole));
+  if (at >= 0) io_.truncate(out.fd, at - static_cast<long long>(out.partial));
+  out.partial = 0;
 }
 
 }  // namespace ref2zem

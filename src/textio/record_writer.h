@@ -78,7 +78,10 @@ struct output_buffer {
   std::string name;
   bool immediate = false;  // deliver every record at once (a terminal)
   bool regular = false;    // a file, which a failed write may leave cut inside a record
-  bool broken = false;     // a write has failed: nothing more is written
+  bool broken = false;     // given up (a failed or interrupted write): nothing more is written
+  /// Bytes of an unfinished record that have reached a regular file: what giving the output
+  /// up cuts off, so that the file ends after its last whole record.
+  std::size_t partial = 0;
   pending_bytes pending;
 };
 
@@ -144,19 +147,26 @@ class record_writer {
   bool write_joined(stream* s, std::string_view bytes);
 
   /// Writes out the pending bytes. While the run goes on, a failed write ends it with the
-  /// report 38 and an interrupt is acted on; during a report's final flush, returns the
-  /// errno of a failed write (0 when none) and gives up the rest at a signal.
+  /// report 38, and an interrupt recorded when a write is left incomplete (interrupted, cut
+  /// short or failed) is acted on, the output given up. Once the end has begun, returns the
+  /// errno of a failed write that no interrupt explains (0 when none): an output whose write
+  /// the interrupt broke is given up and the others are written; after a further interrupt
+  /// every output is given up without writing.
   int flush(output_buffer& out);
 
-  /// From now on every flush is a report's final flush.
-  void start_final_flush() {
-    final_flush_ = true;
-    arrivals_at_final_flush_ = detail::interrupt_arrivals;
+  /// From now on every flush is part of the run's end: the flush before a report, or that of
+  /// the normal end's exit. for_interrupt: the end is an interrupt's.
+  void start_end(bool for_interrupt) {
+    ending_ = true;
+    interrupts_before_further_ = for_interrupt || detail::interrupt_signal != 0 ? 1 : 2;
+    arrivals_at_end_ = detail::interrupt_arrivals;
   }
-  bool final_flush() const { return final_flush_; }
-  /// Whether a signal has arrived since the final flush began.
-  bool signalled_since_final_flush() const {
-    return detail::interrupt_arrivals != arrivals_at_final_flush_;
+  bool ending() const { return ending_; }
+  /// Whether an interrupt has arrived since the end began beyond the one it acts on (the
+  /// first to arrive, when the end began for another report): every pending output is
+  /// then given up, so that such an interrupt always ends the process.
+  bool further_interrupt() const {
+    return detail::interrupt_arrivals - arrivals_at_end_ >= interrupts_before_further_;
   }
 
  private:
@@ -167,8 +177,11 @@ class record_writer {
   /// end_record where the record fills the block or does not fit in it (the rare way, out of
   /// line).
   [[gnu::noinline]] void end_record_at_block_end(std::size_t size);
-  /// After a failed write of a file: cuts off the part of a record that reached it.
-  void keep_whole_records(output_buffer& out, std::size_t written);
+  /// Notes n bytes at from as delivered to the output's descriptor.
+  static void delivered(output_buffer& out, const char* from, std::size_t n);
+  /// Writes nothing more to the output: its pending bytes are dropped, and a regular file
+  /// that ends inside a record is cut back to its last whole record.
+  void give_up(output_buffer& out);
   /// The stream's pending output when size bytes of whole records may join it straight away:
   /// connected for output, its first record delivered, not delivering every record at once,
   /// and room in the block for size and past it for the first move of joined_head bytes;
@@ -179,8 +192,10 @@ class record_writer {
   run_control& control_;
   std::size_t block_;
   stream* building_ = nullptr;  // the stream of begin_record's space
-  bool final_flush_ = false;
-  std::sig_atomic_t arrivals_at_final_flush_ = 0;
+  bool ending_ = false;
+  bool abandon_all_ = false;  // a further interrupt came during the end: nothing more is written
+  std::sig_atomic_t interrupts_before_further_ = 1;
+  std::sig_atomic_t arrivals_at_end_ = 0;
 };
 
 // The record writer's ways taken for every entry. Inline, with the unit lookups of

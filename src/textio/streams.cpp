@@ -139,7 +139,7 @@ void streams::close_stream(stream& s) {
   if (s.owns_fd) {
     const int error = -io_.close(s.fd);
     s.owns_fd = false;
-    if (error != 0 && !writer_.final_flush() && s.out != nullptr)
+    if (error != 0 && !writer_.ending() && s.out != nullptr)
       report_failure(s.unit, s.name, messages::write_error, error);
   }
 }
@@ -164,7 +164,7 @@ void streams::stop_run() {
   poll_interrupt();
   disconnect_all();
   poll_interrupt();  // a signal that came while the files were written out and closed
-  writer_.start_final_flush();
+  writer_.start_end(false);
   io_.exit(0);
 }
 
@@ -180,24 +180,29 @@ void streams::write_report(std::string_view text) {
     }
   }
   // A signal while the report waits to be written (a reader that does not read) ends the
-  // writing: the process then ends with the report's status.
+  // writing: the process then ends with the report's status. After a further interrupt the
+  // report no longer waits at all.
   std::size_t done = 0;
   while (done < text.size()) {
+    if (writer_.further_interrupt() && !io_.can_write_now(fd)) break;
     const long n = io_.write(fd, text.data() + done, text.size() - done);
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
-    if (done < text.size() && writer_.signalled_since_final_flush()) break;
   }
   if (own) io_.close(fd);
 }
 
-void streams::end_run(std::string report, int status) {
-  writer_.start_final_flush();
-  // Everything written before the report is written out first. A write failure met there
-  // came first in program order, so it is the report, unless a write failure is already
-  // being reported.
-  if (const flush_failure failed = flush_all();
-      failed.error != 0 && status != messages::write_error) {
+void streams::end_run(std::string report, int status, bool for_interrupt) {
+  writer_.start_end(for_interrupt);
+  // Everything written before the report is written out first. That flush is not yet the
+  // report: an interrupt recorded during it is acted on in the report's place. Otherwise a
+  // write failure met there came first in program order, so it is the report, unless a
+  // write failure is already being reported.
+  const flush_failure failed = flush_all();
+  if (const int signal_number = detail::interrupt_signal; !for_interrupt && signal_number != 0) {
+    report = interrupt_report(signal_number);
+    status = interrupt_status(signal_number);
+  } else if (!for_interrupt && failed.error != 0 && status != messages::write_error) {
     report =
         failure_report(messages::write_error, failed.out->unit, failed.out->name, failed.error, 1);
     status = messages::write_error;
@@ -208,9 +213,9 @@ void streams::end_run(std::string report, int status) {
 }
 
 void streams::report_failure(int unit, std::string_view name, int message, int os_error) {
-  if (writer_.final_flush()) io_.exit(message);
+  if (writer_.ending()) io_.exit(message);
   poll_interrupt();  // an interrupt recorded before the report begins is acted on instead
-  end_run(failure_report(message, unit, name, os_error, 1), message);
+  end_run(failure_report(message, unit, name, os_error, 1), message, false);
 }
 
 void streams::write_failed(const output_buffer& out, int error) {
@@ -224,15 +229,15 @@ void streams::fail(int unit, int message, int os_error) {
 }
 
 void streams::math_failure(std::string_view function) {
-  if (writer_.final_flush()) io_.exit(3);
+  if (writer_.ending()) io_.exit(3);
   poll_interrupt();
-  end_run(math_report(function, 0), 3);
+  end_run(math_report(function, 0), 3, false);
 }
 
 void streams::act_on_interrupt() {
   const int signal_number = detail::interrupt_signal;
-  if (signal_number == 0 || writer_.final_flush()) return;
-  end_run(interrupt_report(signal_number), interrupt_status(signal_number));
+  if (signal_number == 0 || writer_.ending()) return;
+  end_run(interrupt_report(signal_number), interrupt_status(signal_number), true);
 }
 
 }  // namespace ref2zem

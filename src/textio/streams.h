@@ -148,9 +148,11 @@ class streams : private run_control {
   void act_on_interrupt() override;
   [[noreturn]] void write_failed(const output_buffer& out, int error) override;
   [[noreturn]] void report_failure(int unit, std::string_view name, int message, int os_error);
-  /// Flushes all output, writes the report (or the report 38 of a write failure that the
+  /// Flushes all output, writes the report (or in its place the interrupt's report of an
+  /// interrupt recorded during that flush, or the report 38 of a write failure that the
   /// flush met, which came first), disconnects every stream and ends the process.
-  [[noreturn]] void end_run(std::string report, int status);
+  /// for_interrupt: the report is the interrupt's own.
+  [[noreturn]] void end_run(std::string report, int status, bool for_interrupt);
   void write_report(std::string_view text);
 
   static constexpr int no_unit = INT_MIN;

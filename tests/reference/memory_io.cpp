@@ -163,6 +163,8 @@ long faulty_io::read(int fd, char* buffer, std::size_t size) {
   return watched(operation::read, fd, e ? -e : inner_.read(fd, buffer, size));
 }
 long faulty_io::write(int fd, const char* data, std::size_t size) {
+  for (auto& w : short_writes_)
+    if (w.fd == fd && ++w.calls == w.nth) size = std::min(size, w.bytes);
   const int e = injected(operation::write, fd);
   return watched(operation::write, fd, e ? -e : inner_.write(fd, data, size));
 }

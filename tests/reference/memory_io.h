@@ -48,6 +48,9 @@ class memory_io : public io_system {
   /// Files that refuse opening for writing (EACCES), as a read-only file does.
   std::set<std::string> read_only;
   std::map<std::string, std::string> environment;
+  /// Descriptors whose writes would wait (a reader that does not read), as can_write_now
+  /// tells; their writes themselves still go through.
+  std::set<int> blocked_outputs;
   /// Largest read(2) result, to exercise record reassembly across short reads.
   std::size_t max_read = 1 << 16;
 
@@ -60,6 +63,7 @@ class memory_io : public io_system {
   file_kind kind_of(const std::string& path) override;
   file_kind kind_of(int fd) override;
   bool is_terminal(int fd) override;
+  bool can_write_now(int fd) override { return !blocked_outputs.count(fd); }
   const char* getenv(const char* name) override;
   std::string current_folder() override;
 
@@ -94,6 +98,9 @@ class faulty_io : public io_system {
   void fail(operation op, int nth, int error, int fd = -1) {
     faults_.push_back({op, nth, error, fd, 0});
   }
+  /// Cuts the n-th write on fd short: at most bytes of it reach the file, and the call
+  /// returns their number (a file-size limit reached, or a signal in a pipe's write).
+  void shorten(int nth, std::size_t bytes, int fd) { short_writes_.push_back({nth, bytes, fd, 0}); }
   /// Runs action after every call of the operation, with its descriptor (-1 for open) and
   /// its result, before the result is returned: what a signal arriving at that moment
   /// would do, such as record an interrupt together with the end of the data.
@@ -110,6 +117,7 @@ class faulty_io : public io_system {
   file_kind kind_of(const std::string& path) override { return inner_.kind_of(path); }
   file_kind kind_of(int fd) override { return inner_.kind_of(fd); }
   bool is_terminal(int fd) override { return inner_.is_terminal(fd); }
+  bool can_write_now(int fd) override { return inner_.can_write_now(fd); }
   const char* getenv(const char* name) override { return inner_.getenv(name); }
   std::string current_folder() override { return inner_.current_folder(); }
 
@@ -134,6 +142,13 @@ class faulty_io : public io_system {
   long watched(operation op, int fd, long result);
   io_system& inner_;
   std::vector<fault> faults_;
+  struct short_write {
+    int nth;
+    std::size_t bytes;
+    int fd;
+    int calls;
+  };
+  std::vector<short_write> short_writes_;
   std::vector<watcher> watchers_;
 };
 
