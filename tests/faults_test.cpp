@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "driver/conversion.h"
 #include "reference/memory_io.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -28,33 +29,8 @@ using child_process::options;
 using child_process::read_file;
 using child_process::scratch_folder;
 using child_process::write_file;
-
-std::string entries(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i)
-    text += "Entry " + std::to_string(i) + "\nC6 H12 O6\n10 10 20 90 90 120\ndescriptor\n";
-  return text;
-}
-
-// Every line ends with CR LF and the table's lines are numbered 1, 2, 3... Returns the
-// number of lines.
-int check_complete_lines(const std::string& text, bool numbered) {
-  int lines = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find("\r\n", at);
-    EXPECT_NE(end, std::string::npos) << "a partial last line";
-    if (end == std::string::npos) break;
-    ++lines;
-    if (numbered) {
-      char id[16];
-      std::snprintf(id, sizeof id, "\"%7d\";", lines);
-      EXPECT_EQ(text.compare(at, 10, id), 0) << text.substr(at, 20);
-    }
-    at = end + 2;
-  }
-  return lines;
-}
+using test_support::complete_lines;
+using test_support::entries;
 
 struct interrupt_case {
   const char* name;
@@ -90,9 +66,9 @@ TEST_P(InterruptMidConversion, ReportsAndLeavesCompleteFiles) {
   EXPECT_EQ(program.wait(), c.status);
   EXPECT_EQ(read_file(scratch.path / "err"),
             std::string("pelvan: error (200): program aborting due to ") + c.event + " event\r\n");
-  const int table_lines = check_complete_lines(read_file(scratch.path / "entries.txt"), true);
+  const int table_lines = complete_lines(read_file(scratch.path / "entries.txt"), true);
   EXPECT_EQ(table_lines, 300) << "every converted entry's line is in the table";
-  EXPECT_EQ(check_complete_lines(read_file(scratch.path / "entries.err"), false), 600);
+  EXPECT_EQ(complete_lines(read_file(scratch.path / "entries.err"), false), 600);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptMidConversion,
@@ -116,12 +92,12 @@ TEST(BrokenPipe, AReaderThatGoesAwayIsReport38ForConsoleOutput) {
   EXPECT_EQ(err.substr(0, err.find("Image")),
             "pelvan: Broken pipe\r\n"
             "pelvan: severe (38): error during write, unit -1, file CONOUT$\r\n");
-  const int table_lines = check_complete_lines(read_file(scratch.path / "entries.txt"), true);
+  const int table_lines = complete_lines(read_file(scratch.path / "entries.txt"), true);
   EXPECT_GE(table_lines, 1);
   EXPECT_LT(table_lines, 30000);
   // The log holds each converted entry's echo, and at most the one entry being converted
   // when the failure came.
-  const int log_lines = check_complete_lines(read_file(scratch.path / "entries.err"), false);
+  const int log_lines = complete_lines(read_file(scratch.path / "entries.err"), false);
   EXPECT_GE(log_lines, 2 * table_lines);
   EXPECT_LE(log_lines, 2 * table_lines + 2);
 }
@@ -138,7 +114,7 @@ TEST(EnormousLine, AHundredMegabyteTitleIsCutAt2000Characters) {
   program.read_all();
   EXPECT_EQ(program.wait(), 0);
   const std::string table = read_file(scratch.path / "entries.txt");
-  EXPECT_EQ(check_complete_lines(table, true), 2);
+  EXPECT_EQ(complete_lines(table, true), 2);
   EXPECT_EQ(table.find("\"" + std::string(2000, 'T') + "\"\r\n"), table.find("\r\n") - 2002);
 }
 
@@ -182,12 +158,12 @@ TEST_P(LineBeyondTheMemory, IsReadFailure39) {
             "pelvan: severe (39): error during read, unit 25, file " +
                 reference.string() + "\r\n");
   if (!c.endless) {
-    EXPECT_EQ(check_complete_lines(read_file(scratch.path / "entries.txt"), true), 10000);
-    EXPECT_EQ(check_complete_lines(read_file(scratch.path / "entries.err"), false), 20000);
+    EXPECT_EQ(complete_lines(read_file(scratch.path / "entries.txt"), true), 10000);
+    EXPECT_EQ(complete_lines(read_file(scratch.path / "entries.err"), false), 20000);
     const std::string prompts =
         " Enter name of multiple REF (no extension) : Enter number of first output ZEM entry) :";
     ASSERT_EQ(console.compare(0, prompts.size(), prompts), 0);
-    EXPECT_EQ(check_complete_lines(console.substr(prompts.size()), false), 20000);
+    EXPECT_EQ(complete_lines(console.substr(prompts.size()), false), 20000);
   }
 }
 
@@ -222,8 +198,8 @@ TEST_P(DiskFull, AFailedFlushIsReport38AndTheTableEndsAfterARecord) {
   EXPECT_EQ(mem.standard_error.substr(0, mem.standard_error.find("Image")),
             "pelvan: No space left on device\r\n"
             "pelvan: severe (38): error during write, unit 27, file /mem/entries.txt\r\n");
-  EXPECT_EQ(check_complete_lines(mem.files["/mem/entries.txt"], true), 1);
-  check_complete_lines(mem.files["/mem/entries.err"], false);
+  EXPECT_EQ(complete_lines(mem.files["/mem/entries.txt"], true), 1);
+  complete_lines(mem.files["/mem/entries.err"], false);
   EXPECT_EQ(mem.open_descriptors(), 0u);
 }
 

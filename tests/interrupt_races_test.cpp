@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "driver/conversion.h"
 #include "reference/memory_io.h"
+#include "test_support.h"
 #include "textio/streams.h"
 
 namespace ref2zem {
@@ -27,35 +28,10 @@ namespace {
 using child_process::read_file;
 using child_process::scratch_folder;
 using child_process::write_file;
+using test_support::complete_lines;
+using test_support::entries;
+using test_support::set_pending_interrupt;
 namespace fs = std::filesystem;
-
-std::string entries(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i)
-    text += "Entry " + std::to_string(i) + "\nC6 H12 O6\n10 10 20 90 90 120\ndescriptor\n";
-  return text;
-}
-
-// The number of lines, each ended by CR LF; a partial last line fails the test. With
-// numbered, the table's lines must be numbered 1, 2, 3...
-int complete_lines(const std::string& text, bool numbered) {
-  int lines = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "a partial last line: " << text.substr(at, 40);
-      break;
-    }
-    ++lines;
-    if (numbered) {
-      char id[16];
-      std::snprintf(id, sizeof id, "\"%7d\";", lines);
-      EXPECT_EQ(text.compare(at, 10, id), 0) << text.substr(at, 20);
-    }
-    at = end + 2;
-  }
-  return lines;
-}
 
 std::string interrupt_report(const std::string& event) {
   return "pelvan: error (200): program aborting due to " + event + " event\r\n";

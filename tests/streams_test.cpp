@@ -1,5 +1,6 @@
 // The stream layer in process, on the in-memory file system.
 #include "textio/streams.h"
+#include "driver/setup.h"
 #include "write_logging_io.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,12 @@
 #include <vector>
 
 #include "reference/memory_io.h"
+#include "test_support.h"
 
 namespace ref2zem {
 namespace {
+
+using test_support::set_pending_interrupt;
 
 std::vector<std::string> read_all(memory_io& io, std::string content, std::size_t chunk) {
   io.files["/mem/ref"] = std::move(content);
@@ -246,7 +250,7 @@ TEST_P(ReadInteger, FollowsTheIntegerRule) {
   io.standard_input = c.line + "\n";
   std::int32_t value = 0;
   const int status =
-      run_with(io, [&](streams& s) { value = s.read_integer(units::console_input); });
+      run_with(io, [&](streams& s) { value = read_integer(s, units::console_input); });
   EXPECT_EQ(status, c.status);
   if (c.status == -1) {
     EXPECT_EQ(value, c.value);
@@ -276,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadInteger, EndOfInputIsReport24OnTheConsole) {
   memory_io io;
-  EXPECT_EQ(run_with(io, [](streams& s) { s.read_integer(units::console_input); }), 24);
+  EXPECT_EQ(run_with(io, [](streams& s) { read_integer(s, units::console_input); }), 24);
   EXPECT_EQ(io.standard_error.substr(0, io.standard_error.find('\n') + 1),
             "pelvan: severe (24): end-of-file during read, unit -4, file CONIN$\r\n");
 }

@@ -1,5 +1,8 @@
 #include "driver/setup.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "textio/layouts.h"
 
 namespace ref2zem {
@@ -19,6 +22,29 @@ file_names form_file_names(const fixed_text<20>& base_name) {
   return names;
 }
 
+std::int32_t read_integer(streams& s, int unit) {
+  std::string_view field = s.read_record(unit);
+  field = field.substr(0, std::min<std::size_t>(field.size(), 12));
+  field = field.substr(0, field.find(','));
+  bool negative = false;
+  bool seen = false;
+  long long value = 0;
+  for (char c : field) {
+    if (c == blank) continue;
+    if (!seen && (c == '+' || c == '-')) {
+      negative = c == '-';
+      seen = true;
+      continue;
+    }
+    seen = true;
+    if (c < '0' || c > '9') s.fail(unit, messages::conversion_error);
+    value = value * 10 + (c - '0');
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) s.fail(unit, messages::conversion_error);
+  return static_cast<std::int32_t>(value);
+}
+
 std::int32_t run_setup(streams& s) {
   write_prompt(s, name_prompt);
   fixed_text<20> base_name;
@@ -26,7 +52,7 @@ std::int32_t run_setup(streams& s) {
   if (texts_equal(base_name.view(), "0") || base_name.is_blank()) return 0;
 
   write_prompt(s, number_prompt);
-  const std::int32_t first_number = s.read_integer(units::console_input);
+  const std::int32_t first_number = read_integer(s, units::console_input);
 
   const file_names names = form_file_names(base_name);
   s.connect_stream(units::reference, names.reference.view());

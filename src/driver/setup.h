@@ -24,6 +24,11 @@ struct file_names {
 };
 file_names form_file_names(const fixed_text<20>& base_name);
 
+/// The integer rule of the dialogue's number reply, read from the unit: the first 12
+/// characters up to a comma, blanks ignored, an optional sign; anything else, or a value
+/// beyond the 32-bit range, is report 64.
+std::int32_t read_integer(streams& s, int unit);
+
 /// Runs the dialogue and connects what it names. Returns the entry counter the conversion
 /// starts from: the first number minus one after a full setup, 0 when setup stopped short
 /// (a base name of "0" or blanks, or a refusal to overwrite), leaving the unconnected

@@ -152,6 +152,14 @@ connection connections::open(int unit, const resolved_name& target, bool must_ex
   return {add(std::move(s)), 0, {}};
 }
 
+int connections::open_report_output() {
+  const char* target = io_.getenv("DUXA0");
+  if (target == nullptr) return 2;
+  const resolved_name r = resolve(target);
+  const int fd = r.valid ? io_.open(r.path, O_WRONLY | O_APPEND | O_CREAT, 0666) : -1;
+  return fd >= 0 ? fd : 2;
+}
+
 connection connections::connect_default(int unit, bool for_read) {
   const std::string variable = "DUXA" + std::to_string(unit);
   if (const char* value = io_.getenv(variable.c_str()))

@@ -74,6 +74,11 @@ class connections {
   /// a file must exist when for_read.
   connection connect_default(int unit, bool for_read);
 
+  /// The descriptor that reports go to: the file DUXA0 names, opened for appending (created
+  /// if missing), or standard error (2) when DUXA0 is not set or the file cannot be opened.
+  /// The caller closes a descriptor other than 2.
+  int open_report_output();
+
   /// Takes the stream of the unit out of the list and the lookup (after it was closed).
   void remove(int unit);
   /// The connected streams, console input and output first, then in connection order.

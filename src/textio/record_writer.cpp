@@ -4,27 +4,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "textio/connections.h"
 #include "textio/fixed_text.h"
 
 namespace ref2zem {
-
-namespace {
-
-// Room past a full block for a record being built in place, so that no record of the
-// program's layouts makes a block grow.
-constexpr std::size_t output_headroom = 1 << 14;
-
-}  // namespace
-
-char* pending_bytes::grow_for(std::size_t n) {
-  const std::size_t capacity = std::max({size_ + n, capacity_ * 2, block_ + output_headroom});
-  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-  if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
-  bytes_ = std::move(bytes);
-  capacity_ = capacity;
-  return bytes_.get() + size_;
-}
 
 void record_writer::write_record(stream& s, std::string_view record, bool advance) {
   output_buffer& out = *s.out;
@@ -44,11 +26,11 @@ void record_writer::record_added(stream& s) {
         s.cut_pending = false;
         const long long at = io_.position(s.fd);
         const int error = at < 0 ? static_cast<int>(-at) : -io_.truncate(s.fd, at);
-        if (error != 0) control_.write_failed(out, error);
+        if (error != 0) control_.stop_writing(&out, error);
       }
     }
   }
-  if (detail::interrupt_signal != 0) control_.act_on_interrupt();
+  if (pending_interrupt() != 0) control_.stop_writing(nullptr, 0);
 }
 
 void record_writer::end_record_at_block_end(std::size_t size) {
@@ -62,18 +44,17 @@ void record_writer::end_record_at_block_end(std::size_t size) {
   }
   std::memcpy(out.pending.end() + size, "\r\n", 2);
   out.pending.commit(size + 2);
-  if (s.first_pending || out.immediate || out.pending.size() >= block_ ||
-      detail::interrupt_signal != 0)
+  if (s.first_pending || out.immediate || out.pending.size() >= block_ || pending_interrupt() != 0)
     record_added(s);
 }
 
 bool record_writer::write_joined(stream* s, std::string_view bytes) {
   const std::size_t size = bytes.size();
   output_buffer* out = joinable(s, size);
-  if (out == nullptr || detail::interrupt_signal != 0) return false;
+  if (out == nullptr || pending_interrupt() != 0) return false;
   fixed_detail::copy_forward(out->pending.end(), bytes.data(), size);
   out->pending.commit(size);
-  if (detail::interrupt_signal != 0) control_.act_on_interrupt();
+  if (pending_interrupt() != 0) control_.stop_writing(nullptr, 0);
   return true;
 }
 
@@ -92,7 +73,7 @@ int record_writer::flush(output_buffer& out) {
       if (done == out.pending.size()) break;
     }
     // The write left the bytes incomplete: interrupted, cut short or failed.
-    const bool interrupted = detail::interrupt_signal != 0;
+    const bool interrupted = pending_interrupt() != 0;
     if (!ending_) {
       // The interrupt is acted on now instead of waiting in the next write, and the output
       // whose write it broke is not written again: its reader may never read. A write that
@@ -100,12 +81,11 @@ int record_writer::flush(output_buffer& out) {
       // terminal) is the interrupt's, not a failure to report.
       if (interrupted) {
         give_up(out);
-        control_.act_on_interrupt();
-        return 0;
+        control_.stop_writing(&out, 0);
       }
       if (n < 0) {
         give_up(out);
-        control_.write_failed(out, static_cast<int>(-n));
+        control_.stop_writing(&out, static_cast<int>(-n));
       }
       continue;  // cut short with no interrupt: the rest is written next
     }

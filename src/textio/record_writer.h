@@ -1,6 +1,6 @@
-// Records written to the streams: a connected stream's state, the pending output of each
-// open descriptor, the rules of when it is delivered, records built in place in it, and two
-// records joined once and delivered to two streams.
+// Records written to the streams: the rules of when a stream's pending output is
+// delivered, records built in place in it, and two records joined once and delivered to
+// two streams.
 #pragma once
 
 #include <cstddef>
@@ -14,97 +14,18 @@
 #include <emmintrin.h>
 #endif
 
+#include "textio/interrupts.h"
 #include "textio/io_system.h"
-#include "textio/record_reader.h"
-#include "textio/reports.h"
+#include "textio/stream.h"
 
 namespace ref2zem {
 
-/// Bytes waiting to be written: a plain block that records are copied into whole.
-class pending_bytes {
- public:
-  explicit pending_bytes(std::size_t block) : block_(block) {}
-  const char* data() const { return bytes_.get(); }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
-  /// Drops the first n bytes, which have been written.
-  void erase_front(std::size_t n) {
-    std::memmove(bytes_.get(), bytes_.get() + n, size_ - n);
-    size_ -= n;
-  }
-  /// Room for n more bytes after the pending ones; the block grows for a record longer
-  /// than any before it.
-  char* reserve(std::size_t n) {
-    if (size_ + n > capacity_) return grow_for(n);
-    return bytes_.get() + size_;
-  }
-  /// The position after the pending bytes.
-  char* end() { return bytes_.get() + size_; }
-  /// Whether n more bytes fit after the pending ones without growing the block.
-  bool fits(std::size_t n) const { return size_ + n <= capacity_; }
-  /// Takes n bytes written at reserve's pointer.
-  void commit(std::size_t n) { size_ += n; }
-  /// Moves the n bytes at position from (past the pending ones) to the front.
-  void move_to_front(std::size_t from, std::size_t n) {
-    std::memmove(bytes_.get(), bytes_.get() + from, n);
-  }
-  /// Appends the record and, when advance is set, CR LF.
-  void append_record(std::string_view record, bool advance) {
-    const std::size_t size = record.size() + (advance ? 2 : 0);
-    char* at = reserve(size);
-    if (!record.empty()) std::memcpy(at, record.data(), record.size());
-    if (advance) std::memcpy(at + record.size(), "\r\n", 2);
-    size_ += size;
-  }
-
- private:
-  // The rare way of reserve, out of line.
-  [[gnu::noinline]] char* grow_for(std::size_t n);
-
-  std::unique_ptr<char[]> bytes_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  std::size_t block_;  // the size of the blocks written
-};
-
-/// Pending output of one open descriptor. Standard output has one, shared by console output
-/// and stream 6, so their records stay in program order.
-struct output_buffer {
-  output_buffer(int fd_, int unit_, std::string name_, std::size_t block)
-      : fd(fd_), unit(unit_), name(std::move(name_)), pending(block) {}
-  int fd;
-  int unit;  // the unit a failed write is reported for
-  std::string name;
-  bool immediate = false;  // deliver every record at once (a terminal)
-  bool regular = false;    // a file, which a failed write may leave cut inside a record
-  bool broken = false;     // given up (a failed or interrupted write): nothing more is written
-  /// Bytes of an unfinished record that have reached a regular file: what giving the output
-  /// up cuts off, so that the file ends after its last whole record.
-  std::size_t partial = 0;
-  pending_bytes pending;
-};
-
-/// A connected stream.
-struct stream {
-  int unit = 0;
-  std::string name;  // the full path, or "CONIN$" / "CONOUT$"
-  int fd = -1;
-  bool owns_fd = false;
-  bool cut_pending = false;      // cut the file after its first record
-  bool first_pending = true;     // the first record is delivered at once
-  output_buffer* out = nullptr;  // nullptr: not connected for writing
-  std::unique_ptr<output_buffer> own_out;
-  record_reader in;
-};
-
-/// What the writer needs from the run it writes for.
+/// What the writer needs from the run it writes for: a way to end it from inside a write.
 class run_control {
  public:
-  /// Acts on a console interrupt that has arrived: its report, then the end of the run.
-  virtual void act_on_interrupt() = 0;
-  /// Ends the run with the write failure report (38) for the output.
-  [[noreturn]] virtual void write_failed(const output_buffer& out, int error) = 0;
+  /// Ends the run while it goes on: with the interrupt's report when an interrupt is
+  /// pending, else with the write failure report (38) of failed for the errno.
+  [[noreturn]] virtual void stop_writing(const output_buffer* failed, int error) = 0;
 
  protected:
   ~run_control() = default;
@@ -158,15 +79,15 @@ class record_writer {
   /// the normal end's exit. for_interrupt: the end is an interrupt's.
   void start_end(bool for_interrupt) {
     ending_ = true;
-    interrupts_before_further_ = for_interrupt || detail::interrupt_signal != 0 ? 1 : 2;
-    arrivals_at_end_ = detail::interrupt_arrivals;
+    interrupts_before_further_ = for_interrupt || pending_interrupt() != 0 ? 1 : 2;
+    arrivals_at_end_ = interrupt_arrivals();
   }
   bool ending() const { return ending_; }
   /// Whether an interrupt has arrived since the end began beyond the one it acts on (the
   /// first to arrive, when the end began for another report): every pending output is
   /// then given up, so that such an interrupt always ends the process.
   bool further_interrupt() const {
-    return detail::interrupt_arrivals - arrivals_at_end_ >= interrupts_before_further_;
+    return interrupt_arrivals() - arrivals_at_end_ >= interrupts_before_further_;
   }
 
  private:
@@ -216,7 +137,7 @@ inline void record_writer::end_record(std::size_t size) {
   // begin_record reserved the room.
   std::memcpy(out.pending.end() + size, "\r\n", 2);
   out.pending.commit(size + 2);
-  if (s.first_pending || out.immediate || detail::interrupt_signal != 0) record_added(s);
+  if (s.first_pending || out.immediate || pending_interrupt() != 0) record_added(s);
 }
 
 inline output_buffer* record_writer::joinable(stream* s, std::size_t size) const {
@@ -267,13 +188,13 @@ inline bool record_writer::write_joined(stream* first, stream* second, std::stri
   // after the other.
   output_buffer* const a = joinable(first, size);
   output_buffer* const b = joinable(second, size);
-  if (a == nullptr || b == nullptr || a == b || detail::interrupt_signal != 0) [[unlikely]]
+  if (a == nullptr || b == nullptr || a == b || pending_interrupt() != 0) [[unlikely]]
     return false;
   writer_detail::copy_twice(a->pending.end(), b->pending.end(), bytes.data(), size);
   a->pending.commit(size);
   b->pending.commit(size);
-  if (detail::interrupt_signal != 0) [[unlikely]]
-    control_.act_on_interrupt();
+  if (pending_interrupt() != 0) [[unlikely]]
+    control_.stop_writing(nullptr, 0);
   return true;
 }
 

@@ -56,18 +56,6 @@ std::string routine_name(const char* symbol) {
 
 }  // namespace
 
-namespace detail {
-volatile std::sig_atomic_t interrupt_signal = 0;
-volatile std::sig_atomic_t interrupt_arrivals = 0;
-}  // namespace detail
-
-namespace {
-extern "C" void record_interrupt(int signal_number) {
-  if (detail::interrupt_signal == 0) detail::interrupt_signal = signal_number;
-  detail::interrupt_arrivals = detail::interrupt_arrivals + 1;
-}
-}  // namespace
-
 std::string_view catalogue_text(int message) {
   for (const auto& entry : catalogue)
     if (entry.message == message) return entry.text;
@@ -163,24 +151,6 @@ open_failure_report open_failure_message(int error) {
     default:
       return {messages::open_failure, true};
   }
-}
-
-void install_interrupt_handlers() {
-  struct sigaction action {};
-  action.sa_handler = record_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a waiting read returns at once with EINTR
-  for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
-    sigaction(signal_number, &action, nullptr);
-  // A write to a pipe whose reader has gone, or past a file-size limit, then fails with its
-  // errno (EPIPE, EFBIG) and is reported as the write failure of its stream.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-}
-
-void set_pending_interrupt(int signal_number) {
-  detail::interrupt_signal = signal_number;
-  if (signal_number != 0) detail::interrupt_arrivals = detail::interrupt_arrivals + 1;
 }
 
 std::string interrupt_report(int signal_number) {

@@ -1,9 +1,7 @@
 // The reports that end a run (the failure report, the math failure report and the console
-// interrupt's report), the failure catalogue they draw on, and the console interrupt's own
-// state: its handlers only record the signal, and the stream layer acts on it.
+// interrupt's report) and the failure catalogue they draw on.
 #pragma once
 
-#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -48,21 +46,6 @@ struct open_failure_report {
   bool with_os_line;
 };
 open_failure_report open_failure_message(int error);
-
-namespace detail {
-/// The signal number of a console interrupt that has arrived and not been acted on, or 0.
-extern volatile std::sig_atomic_t interrupt_signal;
-/// How many interrupt signals have arrived: a report's final flush gives up an output
-/// whose write a signal interrupted since the report began.
-extern volatile std::sig_atomic_t interrupt_arrivals;
-}  // namespace detail
-
-/// Installs the handlers of SIGINT, SIGQUIT, SIGHUP and SIGTERM (without SA_RESTART) and
-/// ignores SIGPIPE and SIGXFSZ. The handlers only record the event.
-void install_interrupt_handlers();
-/// Tests set the pending interrupt to simulate a signal (a nonzero one counts as an
-/// arrival, as the handler counts it) or clear it with 0.
-void set_pending_interrupt(int signal_number);
 
 /// The interrupt's report line: "control-C" for SIGINT, "control-BREAK" for SIGQUIT,
 /// "window-CLOSE" for the others.

@@ -96,29 +96,6 @@ int streams::try_read_record_unbuffered(int unit, std::string_view& record) {
   return next_record(*s, record);
 }
 
-std::int32_t streams::read_integer(int unit) {
-  std::string_view field = read_record(unit);
-  field = field.substr(0, std::min<std::size_t>(field.size(), 12));
-  field = field.substr(0, field.find(','));
-  bool negative = false;
-  bool seen = false;
-  long long value = 0;
-  for (char c : field) {
-    if (c == blank) continue;
-    if (!seen && (c == '+' || c == '-')) {
-      negative = c == '-';
-      seen = true;
-      continue;
-    }
-    seen = true;
-    if (c < '0' || c > '9') fail(unit, messages::conversion_error);
-    value = value * 10 + (c - '0');
-  }
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) fail(unit, messages::conversion_error);
-  return static_cast<std::int32_t>(value);
-}
-
 streams::flush_failure streams::flush_all() {
   flush_failure first;
   auto flush_one = [&](output_buffer& out) {
@@ -169,16 +146,7 @@ void streams::stop_run() {
 }
 
 void streams::write_report(std::string_view text) {
-  int fd = 2;
-  bool own = false;
-  if (const char* target = io_.getenv("DUXA0")) {
-    const resolved_name r = connections_.resolve(target);
-    const int opened = r.valid ? io_.open(r.path, O_WRONLY | O_APPEND | O_CREAT, 0666) : -1;
-    if (opened >= 0) {
-      fd = opened;
-      own = true;
-    }
-  }
+  const int fd = connections_.open_report_output();
   // A signal while the report waits to be written (a reader that does not read) ends the
   // writing: the process then ends with the report's status. After a further interrupt the
   // report no longer waits at all.
@@ -189,7 +157,7 @@ void streams::write_report(std::string_view text) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  if (own) io_.close(fd);
+  if (fd != 2) io_.close(fd);
 }
 
 void streams::end_run(std::string report, int status, bool for_interrupt) {
@@ -199,7 +167,7 @@ void streams::end_run(std::string report, int status, bool for_interrupt) {
   // write failure met there came first in program order, so it is the report, unless a
   // write failure is already being reported.
   const flush_failure failed = flush_all();
-  if (const int signal_number = detail::interrupt_signal; !for_interrupt && signal_number != 0) {
+  if (const int signal_number = pending_interrupt(); !for_interrupt && signal_number != 0) {
     report = interrupt_report(signal_number);
     status = interrupt_status(signal_number);
   } else if (!for_interrupt && failed.error != 0 && status != messages::write_error) {
@@ -218,8 +186,11 @@ void streams::report_failure(int unit, std::string_view name, int message, int o
   end_run(failure_report(message, unit, name, os_error, 1), message, false);
 }
 
-void streams::write_failed(const output_buffer& out, int error) {
-  report_failure(out.unit, out.name, messages::write_error, error);
+void streams::stop_writing(const output_buffer* failed, int error) {
+  // The writer stops only while the run goes on, so the interrupt's end follows.
+  if (pending_interrupt() != 0 || failed == nullptr) act_on_interrupt();
+  if (failed == nullptr) io_.exit(interrupt_status(pending_interrupt()));
+  report_failure(failed->unit, failed->name, messages::write_error, error);
 }
 
 void streams::fail(int unit, int message, int os_error) {
@@ -235,7 +206,7 @@ void streams::math_failure(std::string_view function) {
 }
 
 void streams::act_on_interrupt() {
-  const int signal_number = detail::interrupt_signal;
+  const int signal_number = pending_interrupt();
   if (signal_number == 0 || writer_.ending()) return;
   end_run(interrupt_report(signal_number), interrupt_status(signal_number), true);
 }

@@ -1,8 +1,11 @@
 // Numbered streams, as the other stages use them: the connections (connections.h), the
-// record reader of each read stream (record_reader.h), the record writer (record_writer.h)
-// and the reports that end a run (reports.h), put together. Every end of the run goes
-// through io_system::exit after all streams have been disconnected, so every file ends
-// after a complete record.
+// record reader of each read stream (record_reader.h), the record writer (record_writer.h),
+// the console interrupts (interrupts.h) and the reports that end a run (reports.h), put
+// together. Every end of the run is decided here and goes through io_system::exit after
+// all streams have been disconnected, so every file ends after a complete record. The one
+// exception to the calls going down: the record writer ends the run from inside a write
+// through its up-call run_control::stop_writing (a failed write, or an interrupt met
+// there), which this class implements.
 #pragma once
 
 #include <climits>
@@ -64,9 +67,6 @@ class streams : private run_control {
   void read_line(int unit, fixed_text<N>& text) {
     text.assign(read_record(unit));
   }
-  /// The integer rule of the dialogue: the first 12 characters up to a comma, blanks
-  /// ignored, an optional sign; anything else is report 64.
-  std::int32_t read_integer(int unit);
 
   /// Delivers one record: its characters, then CR LF unless advance is false.
   void write_record(int unit, std::string_view record, bool advance = true);
@@ -110,7 +110,7 @@ class streams : private run_control {
   [[noreturn]] void math_failure(std::string_view function);
   /// Acts on a console interrupt that has arrived: its report, then the end of the run.
   void poll_interrupt() {
-    if (detail::interrupt_signal != 0) act_on_interrupt();
+    if (pending_interrupt() != 0) act_on_interrupt();
   }
 
  private:
@@ -121,8 +121,7 @@ class streams : private run_control {
   /// 3-5% less time on the real-shaped benchmark file and 0-4% on the synthetic one (least
   /// of 15 runs, three measurements).
   bool take_buffered(int unit, std::string_view& record) {
-    return unit == buffered_unit_ && detail::interrupt_signal == 0 &&
-           buffered_->take_buffered(record);
+    return unit == buffered_unit_ && pending_interrupt() == 0 && buffered_->take_buffered(record);
   }
   std::string_view read_record_unbuffered(int unit);
   int try_read_record_unbuffered(int unit, std::string_view& record);
@@ -145,8 +144,8 @@ class streams : private run_control {
   void close_stream(stream& s);
   void disconnect_all();
 
-  void act_on_interrupt() override;
-  [[noreturn]] void write_failed(const output_buffer& out, int error) override;
+  void act_on_interrupt();
+  [[noreturn]] void stop_writing(const output_buffer* failed, int error) override;
   [[noreturn]] void report_failure(int unit, std::string_view name, int message, int os_error);
   /// Flushes all output, writes the report (or in its place the interrupt's report of an
   /// interrupt recorded during that flush, or the report 38 of a write failure that the
