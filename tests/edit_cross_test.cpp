@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "cross_checks.h"
+#include "driver/table_line.h"
 #include "reference/edit_reference.h"
+#include "reference/flat_values.h"
 #include "reference/memory_io.h"
-#include "textio/flat_edit.h"
+#include "textio/field_edit.h"
 #include "textio/layouts.h"
 #include "textio/streams.h"
 
@@ -79,7 +81,7 @@ std::string fixed_fault(float v) {
   if (std::memcmp(general, expected.data(), W) != 0)
     return describe(v, W, D, std::string(general, W), expected);
   char fast[W];
-  flat_detail::put_fixed_field<W, D>(fast, v);
+  edit_fixed<W, D>(fast, v);
   if (std::memcmp(fast, expected.data(), W) != 0)
     return describe(v, W, D, std::string(fast, W), expected) + " (as the layouts edit it)";
   return {};
@@ -170,11 +172,11 @@ TEST_P(DigitTableEdge, EditsTheField) {
   const edge_case& c = GetParam();
   std::string got(static_cast<std::size_t>(c.w) + 8, 'z');
   if (c.w == 9)
-    flat_detail::put_fixed_field<9, 4>(got.data(), c.value);
+    edit_fixed<9, 4>(got.data(), c.value);
   else if (c.w == 7)
-    flat_detail::put_fixed_field<7, 3>(got.data(), c.value);
+    edit_fixed<7, 3>(got.data(), c.value);
   else
-    flat_detail::put_fixed_field<12, 2>(got.data(), c.value);
+    edit_fixed<12, 2>(got.data(), c.value);
   EXPECT_EQ(got, std::string(c.expected) + "zzzzzzzz");
   EXPECT_EQ(std::string(c.expected), reference::fixed_field_text(c.value, c.w, c.d));
 }
@@ -256,7 +258,7 @@ TEST_P(IntegerField, AgreesWithTheLibraryConversion) {
   for (std::int32_t v : values) {
     const std::string expected = reference::integer_field_text(v, w);
     std::string got(static_cast<std::size_t>(w), 'z');
-    flat_detail::put_integer(got.data(), got.size(), v);
+    edit_integer(got.data(), got.size(), v);
     ASSERT_EQ(got, expected) << v << " in a run-time width";
     ASSERT_EQ(GetParam().flat(v), expected) << v << " in a compile-time width";
   }

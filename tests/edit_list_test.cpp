@@ -1,4 +1,4 @@
-#include "textio/edit_list.h"
+#include "reference/edit_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "formula/element_table.h"
+#include "reference/element_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(ElementTable, HoldsTheListedCodesInIndexOrder) {
 
 TEST(FindElement, FindsEveryListedCodeAtItsIndex) {
   for (std::size_t i = 0; i < std::size(listed_elements); ++i)
-    EXPECT_EQ(find_element(listed_elements[i].code), static_cast<int>(i) + 1)
+    EXPECT_EQ(reference::find_element(listed_elements[i].code), static_cast<int>(i) + 1)
         << listed_elements[i].code;
 }
 
@@ -77,18 +78,18 @@ TEST(FindElement, KnownPositions) {
         position{"CA", 16}, position{"D ", 26}, position{"H ", 38}, position{"KU", 48},
         position{"LW", 52}, position{"N ", 57}, position{"O ", 65}, position{"P ", 67},
         position{"S ", 82}, position{"T ", 90}, position{"ZR", 106}})
-    EXPECT_EQ(find_element(p.code), p.index) << p.code;
+    EXPECT_EQ(reference::find_element(p.code), p.index) << p.code;
 }
 
 TEST(FindElement, MissesCodesOutsideTheTable) {
   for (std::string_view code :
        {"A ", "J ", "Q ", "XX",       "ZZ",    "ca", "Ca", "cA", "c ", "C1", "  ", " C",
         "(C", "AA", "ZS", "\xff\xff", "C\xe1", "@ ", "[ ", "C@", "C[", "`A", "{ "})
-    EXPECT_EQ(find_element(code), 0) << code;
-  EXPECT_EQ(find_element(std::string_view("C\0", 2)), 0);
-  EXPECT_EQ(find_element("C"), 0);  // codes are two characters
-  EXPECT_EQ(find_element("CAX"), 0);
-  EXPECT_EQ(find_element(""), 0);
+    EXPECT_EQ(reference::find_element(code), 0) << code;
+  EXPECT_EQ(reference::find_element(std::string_view("C\0", 2)), 0);
+  EXPECT_EQ(reference::find_element("C"), 0);  // codes are two characters
+  EXPECT_EQ(reference::find_element("CAX"), 0);
+  EXPECT_EQ(reference::find_element(""), 0);
 }
 
 // Every byte pair against a scan of the listed codes: the lookup's range checks on both
@@ -98,7 +99,7 @@ TEST(FindElement, AgreesWithTheListOverAllBytePairs) {
     for (int b = 0; b < 256; ++b) {
       const char code[2] = {static_cast<char>(a), static_cast<char>(b)};
       const std::string_view view(code, 2);
-      ASSERT_EQ(find_element(view), listed_index(view)) << a << ' ' << b;
+      ASSERT_EQ(reference::find_element(view), listed_index(view)) << a << ' ' << b;
     }
   }
 }
@@ -107,12 +108,12 @@ TEST(DisplaySymbol, EveryIndexShowsItsListedForm) {
   for (std::size_t i = 0; i < std::size(listed_elements); ++i) {
     std::string expected(listed_elements[i].display);
     expected.resize(8, ' ');
-    EXPECT_EQ(display_symbol(static_cast<int>(i) + 1).view(), expected) << i + 1;
+    EXPECT_EQ(reference::display_symbol(static_cast<int>(i) + 1).view(), expected) << i + 1;
   }
-  EXPECT_EQ(display_symbol(16).view(), "Ca      ");
-  EXPECT_EQ(display_symbol(15).view(), "C       ");
-  EXPECT_EQ(display_symbol(20).view(), "Cl      ");
-  EXPECT_EQ(display_symbol(101).view(), "W       ");
+  EXPECT_EQ(reference::display_symbol(16).view(), "Ca      ");
+  EXPECT_EQ(reference::display_symbol(15).view(), "C       ");
+  EXPECT_EQ(reference::display_symbol(20).view(), "Cl      ");
+  EXPECT_EQ(reference::display_symbol(101).view(), "W       ");
 }
 
 // The output rank of each element, written out by code: C H O N S P, then the rest of the
@@ -177,7 +178,7 @@ TEST_P(ElementTallyOrder, PutsPriorityFirstThenTableOrder) {
   const auto& c = GetParam();
   std::vector<int> indices;
   for (auto code : c.input)
-    indices.push_back(find_element(code));
+    indices.push_back(reference::find_element(code));
   ASSERT_EQ(std::count(indices.begin(), indices.end(), 0), 0);
   std::vector<float> counts;
   for (int index : indices)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formula/element_table.h"
+#include "reference/element_reference.h"
 #include "reference/formula_reference.h"
 
 namespace ref2zem {
@@ -34,8 +35,8 @@ parse_result parse(std::string_view text) {
   parse_result result;
   result.status = formula.status;
   for (std::size_t i = 0; i < formula.size(); ++i)
-    result.elements.emplace_back(std::string(display_symbol(formula.indices[i]).trimmed()),
-                                 formula.counts[i]);
+    result.elements.emplace_back(
+        std::string(reference::display_symbol(formula.indices[i]).trimmed()), formula.counts[i]);
   return result;
 }
 
@@ -497,7 +498,7 @@ void check_random_formulas(bool decimals, std::uint32_t seed) {
       totals.push_back(static_cast<float>(total));
     }
     for (std::size_t i = 0; i < indices.size(); ++i) {
-      ASSERT_EQ(r.elements[i].first, display_symbol(indices[i]).trimmed()) << text;
+      ASSERT_EQ(r.elements[i].first, reference::display_symbol(indices[i]).trimmed()) << text;
       if (decimals) {
         ASSERT_NEAR(r.elements[i].second, totals[i], 1e-5 * std::max(1.0f, totals[i])) << text;
       } else {
@@ -541,7 +542,7 @@ TEST(ParseFormula, AgreesWithParsingTheCompactedLine) {
     const formula_elements formula = parse_formula(fixed_text<80>(text));
     ASSERT_EQ(formula.status, expected_status) << '"' << text << '"';
     for (std::size_t i = 0; i < formula.size(); ++i) {
-      ASSERT_EQ(display_symbol(formula.indices[i]), expected_symbols[i]) << text;
+      ASSERT_EQ(reference::display_symbol(formula.indices[i]), expected_symbols[i]) << text;
       ASSERT_EQ(std::bit_cast<std::uint32_t>(formula.counts[i]),
                 std::bit_cast<std::uint32_t>(expected_counts[i]))
           << text;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formula/element_table.h"
+#include "reference/element_reference.h"
 #include "reference/formula_reference.h"
 #include "reference/memory_io.h"
 #include "textio/streams.h"
@@ -31,7 +32,7 @@ class recording_io : public memory_io {
 formula_elements elements(std::initializer_list<std::pair<std::string_view, float>> list) {
   formula_elements f;
   for (auto [code, count] : list) {
-    f.indices[f.size()] = find_element(code);
+    f.indices[f.size()] = reference::find_element(code);
     f.counts[f.size()] = count;
     ++f.status;
   }
@@ -50,7 +51,7 @@ class RenderSqueezedText : public testing::Test {
 
   // The formula text at its length.
   std::string render(const formula_elements& formula) {
-    const squeezed_formula text = render_squeezed_text(s, formula);
+    const squeezed_formula text = render_formula(s, formula);
     element_count = text.element_count;
     return std::string(text.text());
   }
@@ -127,10 +128,10 @@ TEST_F(RenderSqueezedText, CapsAtTwentyFourElements) {
       f.indices[static_cast<std::size_t>(k)] = index;
       f.counts[static_cast<std::size_t>(k)] = static_cast<float>(k + 1);
       if (k >= 24) continue;
-      const std::string symbol(display_symbol(index).view().substr(0, 2));
+      const std::string symbol(reference::display_symbol(index).view().substr(0, 2));
       const std::string count = std::to_string(k + 1) + ".00";
       pairs += symbol + std::string(7 - count.size(), ' ') + count + (k < 23 ? " " : "");
-      squeezed += std::string(display_symbol(index).trimmed()) + " " + count + " ";
+      squeezed += std::string(reference::display_symbol(index).trimmed()) + " " + count + " ";
     }
     squeezed += "-";
     io.standard_output.clear();

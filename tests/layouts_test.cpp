@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/setup.h"
+#include "driver/table_line.h"
+#include "reference/edit_walk.h"
 #include "reference/memory_io.h"
 #include "textio/streams.h"
 

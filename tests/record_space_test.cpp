@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reference/memory_io.h"
-#include "textio/flat_edit.h"
+#include "textio/field_edit.h"
 #include "textio/streams.h"
 #include "write_logging_io.h"
 
@@ -106,7 +106,7 @@ TEST_P(NineFourField, AgreesWithEditFixed) {
   edit_fixed(expected, 9, 4, v);
   char got[9 + 16];
   std::memset(got, 'z', sizeof got);
-  flat_detail::put_fixed_fast<9, 4, 4>(got, v);
+  edit_fixed<9, 4>(got, v);
   EXPECT_EQ(std::string(got, 9), std::string(expected, 9)) << v;
 }
 

@@ -1,7 +1,5 @@
 #include "driver/setup.h"
 
-#include "textio/layouts.h"
-
 namespace ref2zem {
 
 file_names form_file_names(const fixed_text<20>& base_name) {
