@@ -90,8 +90,8 @@ inline char* put_pair_by_tables(int index, float count, char* pair, char* out) {
   const auto& code = display_codes[static_cast<std::size_t>(index)];
   std::uint16_t symbol;
   std::memcpy(&symbol, code.data(), sizeof symbol);
-  std::uint64_t tail;
-  std::size_t leading;
+  std::uint64_t tail = 0;
+  std::size_t leading = 0;
   if (!framed_count_by_tables(count, tail, leading)) [[unlikely]]
     return nullptr;
   std::memcpy(pair, &symbol, sizeof symbol);

@@ -279,8 +279,8 @@ inline void edit_fixed(char* out, float v) {
   if constexpr (field_detail::table_integer_digits(W, D) > 0) {
     if (field_detail::fixed_by_tables<W, D>(out, v)) return;
   } else if constexpr (W == 6 && D == 2) {
-    std::uint64_t framed;
-    std::size_t leading;
+    std::uint64_t framed = 0;
+    std::size_t leading = 0;
     if (framed_count_by_tables(v, framed, leading))
       return field_detail::store_bytes(out, framed >> 8, 6);
   }

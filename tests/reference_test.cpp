@@ -1,5 +1,7 @@
-#include "reference/edit_walk.h"
-
+// The references the tests check the program against, checked themselves: the general walk
+// of an edit_list (fields, groups, record breaks, no_advance, text records) against the
+// examples of the field rules and against the field-by-field reference, and the element
+// and text lookups the tests build their cases with.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,8 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "cross_checks.h"
+#include "driver/table_line.h"
+#include "listed_elements.h"
 #include "reference/edit_reference.h"
+#include "reference/edit_walk.h"
+#include "reference/element_reference.h"
 #include "reference/memory_io.h"
+#include "reference/text_reference.h"
+#include "textio/fixed_text.h"
 #include "textio/streams.h"
 
 namespace ref2zem {
@@ -405,6 +414,150 @@ TEST(EditedWrite, TextRecordDropsWhatDoesNotFit) {
   std::string one(5, 'z');
   edited_write(one, two, {});
   EXPECT_EQ(one, "one  ");
+}
+
+// ---------------------------------------------------------------------------------------
+// The walk of random flat lists against the field-by-field reference.
+
+// Random flat lists through the walk: literals (empty ones too), fields of every kind given
+// values of the right or the wrong kind, and blank skips anywhere, a trailing one included.
+TEST(FlatWrite, RandomListsWalkAsTheReferenceWrites) {
+  std::mt19937 random(13u);
+  cross_checks::real_source reals(14u);
+  for (int k = 0; k < 20000; ++k) {
+    std::vector<std::string> texts;
+    texts.reserve(64);
+    std::vector<edit_item> items;
+    std::vector<edit_value> values;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) {
+      const int width = 1 + static_cast<int>(random() % 14);
+      switch (random() % 6) {
+        case 0:
+          texts.push_back(cross_checks::random_text(random, 5));
+          items.push_back(literal_text(texts.back()));
+          continue;
+        case 1:
+          items.push_back(blank_skip(static_cast<int>(random() % 4)));
+          continue;
+        case 2:
+          items.push_back(random() % 2 ? text_field() : text_field(width));
+          break;
+        case 3:
+          items.push_back(integer_field(width));
+          break;
+        default:
+          items.push_back(fixed_field(width, static_cast<int>(random() % std::min(width, 10))));
+          break;
+      }
+      const edit_item& field = items.back();
+      switch (random() % 4 == 0 ? random() % 3 : 3) {
+        case 0:
+          texts.push_back(cross_checks::random_text(random, 20));
+          values.push_back(edit_value::text(texts.back()));
+          break;
+        case 1:
+          values.push_back(
+              edit_value::integer(static_cast<std::int32_t>(random()) >> (random() % 31)));
+          break;
+        case 2:
+          values.push_back(edit_value::real(reals.next(width, 2)));
+          break;
+        default:  // the right kind
+          if (field.kind == edit_kind::text_field) {
+            texts.push_back(cross_checks::random_text(random, 20));
+            values.push_back(edit_value::text(texts.back()));
+          } else if (field.kind == edit_kind::integer_field) {
+            values.push_back(
+                edit_value::integer(static_cast<std::int32_t>(random()) >> (random() % 31)));
+          } else {
+            values.push_back(edit_value::real(reals.next(field.width, field.decimals)));
+          }
+      }
+    }
+    ASSERT_TRUE(is_flat(items));
+    ASSERT_EQ(value_field_count(items), values.size());
+    ASSERT_EQ(cross_checks::walked(items, values), reference::flat_record(items, values) + "\r\n")
+        << "list " << k;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Element lookups.
+
+TEST(FindElement, FindsEveryListedCodeAtItsIndex) {
+  for (std::size_t i = 0; i < std::size(listed::listed_elements); ++i)
+    EXPECT_EQ(reference::find_element(listed::listed_elements[i].code), static_cast<int>(i) + 1)
+        << listed::listed_elements[i].code;
+}
+
+TEST(FindElement, KnownPositions) {
+  struct position {
+    std::string_view code;
+    int index;
+  };
+  for (const auto& p :
+       {position{"AC", 1}, position{"B ", 9}, position{"BA", 10}, position{"C ", 15},
+        position{"CA", 16}, position{"D ", 26}, position{"H ", 38}, position{"KU", 48},
+        position{"LW", 52}, position{"N ", 57}, position{"O ", 65}, position{"P ", 67},
+        position{"S ", 82}, position{"T ", 90}, position{"ZR", 106}})
+    EXPECT_EQ(reference::find_element(p.code), p.index) << p.code;
+}
+
+TEST(FindElement, MissesCodesOutsideTheTable) {
+  for (std::string_view code :
+       {"A ", "J ", "Q ", "XX",       "ZZ",    "ca", "Ca", "cA", "c ", "C1", "  ", " C",
+        "(C", "AA", "ZS", "\xff\xff", "C\xe1", "@ ", "[ ", "C@", "C[", "`A", "{ "})
+    EXPECT_EQ(reference::find_element(code), 0) << code;
+  EXPECT_EQ(reference::find_element(std::string_view("C\0", 2)), 0);
+  EXPECT_EQ(reference::find_element("C"), 0);  // codes are two characters
+  EXPECT_EQ(reference::find_element("CAX"), 0);
+  EXPECT_EQ(reference::find_element(""), 0);
+}
+
+// Every byte pair against a scan of the listed codes: the lookup's range checks on both
+// characters are what keep bytes next to the letters (and above 127) out.
+TEST(FindElement, AgreesWithTheListOverAllBytePairs) {
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const char code[2] = {static_cast<char>(a), static_cast<char>(b)};
+      const std::string_view view(code, 2);
+      ASSERT_EQ(reference::find_element(view), listed::listed_index(view)) << a << ' ' << b;
+    }
+  }
+}
+
+TEST(DisplaySymbol, EveryIndexShowsItsListedForm) {
+  for (std::size_t i = 0; i < std::size(listed::listed_elements); ++i) {
+    std::string expected(listed::listed_elements[i].display);
+    expected.resize(8, ' ');
+    EXPECT_EQ(reference::display_symbol(static_cast<int>(i) + 1).view(), expected) << i + 1;
+  }
+  EXPECT_EQ(reference::display_symbol(16).view(), "Ca      ");
+  EXPECT_EQ(reference::display_symbol(15).view(), "C       ");
+  EXPECT_EQ(reference::display_symbol(20).view(), "Cl      ");
+  EXPECT_EQ(reference::display_symbol(101).view(), "W       ");
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain text assignment.
+
+TEST(AssignText, CutsOrPads) {
+  fixed_text<4> four("abcdefg");
+  EXPECT_EQ(four.view(), "abcd");
+  fixed_text<10> ten("abcdefg");
+  EXPECT_EQ(ten.view(), "abcdefg   ");
+  ten.assign("");
+  EXPECT_EQ(ten.view(), std::string(10, ' '));
+}
+
+TEST(AssignText, OverlappingSourceActsAsCopiedFirst) {
+  fixed_text<8> t("abcdefgh");
+  reference::assign_text(t.span(), t.view().substr(2, 4));
+  EXPECT_EQ(t.view(), "cdef    ");
+  fixed_text<8> u("abcdefgh");
+  reference::assign_text(std::span<char>(u.data() + 2, 6), u.view().substr(0, 6));
+  EXPECT_EQ(u.view(), "ababcdef");
 }
 
 }  // namespace
