@@ -89,7 +89,7 @@ void element_echo(benchmark::State& state) {
 BENCHMARK(element_echo)->Arg(3)->Arg(24);
 
 // The echo and the squeezed formula text of calcium phosphate: O 8, P 2, Ca 3.
-void render_squeezed(benchmark::State& state) {
+void formula_rendering(benchmark::State& state) {
   discarding_io io;
   streams s(io);
   s.connect_stream(units::error_log, "log");
@@ -107,7 +107,7 @@ void render_squeezed(benchmark::State& state) {
     benchmark::DoNotOptimize(render_formula(s, formula));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(render_squeezed);
+BENCHMARK(formula_rendering);
 
 // The formula lines of the real entries (the second line of each entry), parsed one after
 // another: 338 lines, mostly of one or two elements.

@@ -50,7 +50,7 @@ std::string describe(float v, int w, int d, const std::string& got, const std::s
          got + "', expected '" + expected + "'";
 }
 
-// edit_fixed, and put_fixed_field for the layouts' shapes (the digit tables for the table
+// edit_fixed, and edit_fixed<W, D> for the layouts' shapes (the digit tables for the table
 // line's), against the reference: an empty string when they agree.
 template <int W, int D>
 std::string fixed_fault(float v) {
@@ -122,7 +122,7 @@ class FixedFieldExhaustive : public testing::TestWithParam<width_decimals> {};
 
 TEST_P(FixedFieldExhaustive, AllBitPatterns) {
   const auto [w, d] = GetParam();
-  check_all_bit_patterns([w, d](float v) { return layout_fixed_fault(v, w, d); });
+  check_all_bit_patterns([w = w, d = d](float v) { return layout_fixed_fault(v, w, d); });
 }
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_Layouts, FixedFieldExhaustive,
