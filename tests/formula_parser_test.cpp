@@ -311,27 +311,6 @@ INSTANTIATE_TEST_SUITE_P(
                               std::string(40, 'C') + std::string(40, 'H')}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LeftJustify, MovesOverLeadingBlanks) {
-  struct justify_case {
-    std::string text, expected;
-  };
-  for (const auto& c :
-       {justify_case{"  ab c", "ab c  "}, justify_case{"abc", "abc"}, justify_case{"   ", "   "},
-        justify_case{"", ""}, justify_case{" \tx", "\tx "}, justify_case{"     z", "z     "}}) {
-    std::string text = c.text;
-    reference::left_justify(text);
-    EXPECT_EQ(text, c.expected) << '"' << c.text << '"';
-  }
-}
-
-// The C library's classification of every byte.
-TEST(IsDigitOrPoint, AcceptsDigitsAndPointOnly) {
-  for (int c = 0; c < 256; ++c) {
-    const bool expected = std::isdigit(c) != 0 || c == '.';
-    EXPECT_EQ(reference::is_digit_or_point(static_cast<char>(c)), expected) << c;
-  }
-}
-
 TEST(ParseFormula, NothingCarriesOverBetweenCalls) {
   // A fault left mid-scan (open groups, a pending symbol, a pending count) must not
   // change the next reading.

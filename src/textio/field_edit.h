@@ -256,9 +256,9 @@ void edit_fixed(char* out, int width, int decimals, float v);
 /// The 6.2 field of a count the tables take (its hundredths, rounded, 0 to 99999: below
 /// 999.995 and showing no sign) in bytes 1 to 6 of framed, bytes 0 and 7 blanks, with the
 /// field's leading blanks in leading; false, with nothing set, for every other value, which
-/// edit_fixed edits. Against editing every count of the element pairs by edit_fixed and
-/// squeezing it character by character: 8% faster on the real-shaped input, 21% on the
-/// synthetic.
+/// edit_fixed edits. The element pairs take it as it is (formula_text.cpp): the framed
+/// word is the pair's tail after its symbol, and, stored over the leading blanks, the tail
+/// of its squeezed form.
 inline bool framed_count_by_tables(float v, std::uint64_t& framed, std::size_t& leading) {
   using namespace field_detail;
   const std::uint64_t q = scaled_rounded_bits<2>(v);
