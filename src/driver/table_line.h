@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -74,7 +75,9 @@ using typed_value =
                        std::conditional_t<Kind == edit_kind::integer_field, std::int32_t, float>>;
 
 /// Whether a value of type V is handed to a field of that kind: its own type only, so that
-/// a value of the wrong type does not compile.
+/// a value of the wrong type does not compile. The tests' form with edit_values
+/// (tests/reference/flat_values.h) admits those too, and adds the put_value and
+/// text_characters that the unqualified calls below find for them.
 template <class V, edit_kind Kind>
 inline constexpr bool takes_value_of = std::is_same_v<V, typed_value<Kind>>;
 

@@ -47,9 +47,7 @@ constexpr int code_slot(char first, char second) {
 }
 inline constexpr std::size_t code_slots = 32 * 32;
 
-/// The table index of the code at each code_slot, 0 where there is none. The codes looked up
-/// in this table against a binary search over the element table: 9% faster on the
-/// real-shaped input, 7% on the synthetic one.
+/// The table index of the code at each code_slot, 0 where there is none.
 inline constexpr std::array<std::uint8_t, code_slots> element_by_code = [] {
   std::array<std::uint8_t, code_slots> table{};
   for (int i = 1; i <= element_count; ++i)
@@ -86,7 +84,9 @@ inline constexpr std::array<std::uint8_t, element_count + 1> output_rank = [] {
   return ranks;
 }();
 
-/// The output rank of the element at each code_slot, 255 where there is none.
+/// The output rank of the element at each code_slot, 255 where there is none: the parser
+/// looks its symbols up here. Codes looked up in a table against a binary search over the
+/// element table: 9% faster on the real-shaped input, 7% on the synthetic one.
 inline constexpr std::array<std::uint8_t, code_slots> rank_by_code = [] {
   std::array<std::uint8_t, code_slots> table{};
   for (std::size_t slot = 0; slot < table.size(); ++slot)
