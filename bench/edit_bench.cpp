@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/table_line.h"
 #include "formula/element_table.h"
 #include "formula/formula_parser.h"
 #include "formula/formula_text.h"
+#include "reference/edit_walk.h"
+#include "reference/element_reference.h"
 #include "reference/memory_io.h"
 #include "textio/layouts.h"
 #include "textio/streams.h"
@@ -86,7 +89,7 @@ void element_echo(benchmark::State& state) {
 BENCHMARK(element_echo)->Arg(3)->Arg(24);
 
 // The echo and the squeezed formula text of calcium phosphate: O 8, P 2, Ca 3.
-void render_squeezed(benchmark::State& state) {
+void formula_rendering(benchmark::State& state) {
   discarding_io io;
   streams s(io);
   s.connect_stream(units::error_log, "log");
@@ -94,17 +97,17 @@ void render_squeezed(benchmark::State& state) {
   formula.status = 3;
   formula.indices = {};
   formula.counts = {};
-  formula.indices[0] = find_element("O ");
-  formula.indices[1] = find_element("P ");
-  formula.indices[2] = find_element("CA");
+  formula.indices[0] = reference::find_element("O ");
+  formula.indices[1] = reference::find_element("P ");
+  formula.indices[2] = reference::find_element("CA");
   formula.counts[0] = 8;
   formula.counts[1] = 2;
   formula.counts[2] = 3;
   for (auto _ : state)
-    benchmark::DoNotOptimize(render_squeezed_text(s, formula));
+    benchmark::DoNotOptimize(render_formula(s, formula));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(render_squeezed);
+BENCHMARK(formula_rendering);
 
 // The formula lines of the real entries (the second line of each entry), parsed one after
 // another: 338 lines, mostly of one or two elements.

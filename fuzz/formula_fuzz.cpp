@@ -11,6 +11,7 @@
 
 #include "formula/element_table.h"
 #include "formula/formula_parser.h"
+#include "reference/element_reference.h"
 #include "reference/formula_reference.h"
 
 namespace {
@@ -90,7 +91,7 @@ void check_line(std::string_view input) {
   check(status == first.status);
   for (std::size_t i = 0; i < max_formula_elements; ++i) {
     if (i < first.size()) {
-      check(symbols[i] == display_symbol(first.indices[i]));
+      check(symbols[i] == reference::display_symbol(first.indices[i]));
       check(std::memcmp(&counts[i], &first.counts[i], sizeof(float)) == 0);
     } else {
       check(symbols[i] == untouched);

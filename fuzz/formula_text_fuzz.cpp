@@ -1,4 +1,4 @@
-// Renders a parse result in one pass (render_squeezed_text) and by the reference's
+// Renders a parse result in one pass (render_formula) and by the reference's
 // rendering then squeezing, and requires the same echo on console output and in the log,
 // the same element count and formula text. The input gives the status (its first byte) and
 // then, six bytes an element, its index (the first byte, taken modulo 106), a byte left
@@ -14,6 +14,7 @@
 
 #include "formula/element_table.h"
 #include "formula/formula_text.h"
+#include "reference/element_reference.h"
 #include "reference/formula_reference.h"
 #include "reference/memory_io.h"
 #include "textio/streams.h"
@@ -36,13 +37,13 @@ auto render(const formula_elements& f, bool one_pass, bool terminal) {
   // Twice, so that the second echo joins the pending output of both units.
   for (int k = 0; k < 2; ++k) {
     if (one_pass) {
-      const squeezed_formula squeezed = render_squeezed_text(s, f);
+      const squeezed_formula squeezed = render_formula(s, f);
       status = squeezed.element_count;
       text = std::string(squeezed.text());
     } else {
       std::vector<reference::symbol_text> symbols;
       for (int index : f.indices)
-        symbols.push_back(display_symbol(index));
+        symbols.push_back(reference::display_symbol(index));
       fixed_text<255> rendered("left over from the last entry");
       status = f.status;
       reference::render_formula(s, status, symbols, f.counts, rendered);

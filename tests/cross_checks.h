@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "reference/edit_walk.h"
 #include "reference/memory_io.h"
 #include "textio/edit_list.h"
 #include "textio/streams.h"

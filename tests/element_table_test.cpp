@@ -10,47 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "listed_elements.h"
+#include "reference/element_reference.h"
+
 namespace ref2zem {
 namespace {
 
-// The 106 codes in index order, written out, with the display form of each.
-struct listed_element {
-  std::string_view code;
-  std::string_view display;
-};
-// clang-format off
-constexpr listed_element listed_elements[] = {
-    {"AC", "Ac"}, {"AG", "Ag"}, {"AL", "Al"}, {"AM", "Am"}, {"AR", "Ar"},  // 1-5
-    {"AS", "As"}, {"AT", "At"}, {"AU", "Au"}, {"B ", "B"}, {"BA", "Ba"},  // 6-10
-    {"BE", "Be"}, {"BI", "Bi"}, {"BK", "Bk"}, {"BR", "Br"}, {"C ", "C"},  // 11-15
-    {"CA", "Ca"}, {"CD", "Cd"}, {"CE", "Ce"}, {"CF", "Cf"}, {"CL", "Cl"},  // 16-20
-    {"CM", "Cm"}, {"CO", "Co"}, {"CR", "Cr"}, {"CS", "Cs"}, {"CU", "Cu"},  // 21-25
-    {"D ", "D"}, {"DY", "Dy"}, {"ER", "Er"}, {"ES", "Es"}, {"EU", "Eu"},  // 26-30
-    {"F ", "F"}, {"FE", "Fe"}, {"FM", "Fm"}, {"FR", "Fr"}, {"GA", "Ga"},  // 31-35
-    {"GD", "Gd"}, {"GE", "Ge"}, {"H ", "H"}, {"HE", "He"}, {"HF", "Hf"},  // 36-40
-    {"HG", "Hg"}, {"HO", "Ho"}, {"I ", "I"}, {"IN", "In"}, {"IR", "Ir"},  // 41-45
-    {"K ", "K"}, {"KR", "Kr"}, {"KU", "Ku"}, {"LA", "La"}, {"LI", "Li"},  // 46-50
-    {"LU", "Lu"}, {"LW", "Lw"}, {"MD", "Md"}, {"MG", "Mg"}, {"MN", "Mn"},  // 51-55
-    {"MO", "Mo"}, {"N ", "N"}, {"NA", "Na"}, {"NB", "Nb"}, {"ND", "Nd"},  // 56-60
-    {"NE", "Ne"}, {"NI", "Ni"}, {"NO", "No"}, {"NP", "Np"}, {"O ", "O"},  // 61-65
-    {"OS", "Os"}, {"P ", "P"}, {"PA", "Pa"}, {"PB", "Pb"}, {"PD", "Pd"},  // 66-70
-    {"PM", "Pm"}, {"PO", "Po"}, {"PR", "Pr"}, {"PT", "Pt"}, {"PU", "Pu"},  // 71-75
-    {"RA", "Ra"}, {"RB", "Rb"}, {"RE", "Re"}, {"RH", "Rh"}, {"RN", "Rn"},  // 76-80
-    {"RU", "Ru"}, {"S ", "S"}, {"SB", "Sb"}, {"SC", "Sc"}, {"SE", "Se"},  // 81-85
-    {"SI", "Si"}, {"SM", "Sm"}, {"SN", "Sn"}, {"SR", "Sr"}, {"T ", "T"},  // 86-90
-    {"TA", "Ta"}, {"TB", "Tb"}, {"TC", "Tc"}, {"TE", "Te"}, {"TH", "Th"},  // 91-95
-    {"TI", "Ti"}, {"TL", "Tl"}, {"TM", "Tm"}, {"U ", "U"}, {"V ", "V"},  // 96-100
-    {"W ", "W"}, {"XE", "Xe"}, {"Y ", "Y"}, {"YB", "Yb"}, {"ZN", "Zn"},  // 101-105
-    {"ZR", "Zr"},  // 106-106
-};
-// clang-format on
-static_assert(std::size(listed_elements) == 106);
-
-int listed_index(std::string_view code) {
-  for (std::size_t i = 0; i < std::size(listed_elements); ++i)
-    if (listed_elements[i].code == code) return static_cast<int>(i) + 1;
-  return 0;
-}
+using namespace listed;
 
 TEST(ElementTable, HoldsTheListedCodesInIndexOrder) {
   ASSERT_EQ(element_table.size(), std::size(listed_elements));
@@ -59,60 +25,6 @@ TEST(ElementTable, HoldsTheListedCodesInIndexOrder) {
   EXPECT_EQ(priority_elements,
             (std::array<int, 6>{listed_index("C "), listed_index("H "), listed_index("O "),
                                 listed_index("N "), listed_index("S "), listed_index("P ")}));
-}
-
-TEST(FindElement, FindsEveryListedCodeAtItsIndex) {
-  for (std::size_t i = 0; i < std::size(listed_elements); ++i)
-    EXPECT_EQ(find_element(listed_elements[i].code), static_cast<int>(i) + 1)
-        << listed_elements[i].code;
-}
-
-TEST(FindElement, KnownPositions) {
-  struct position {
-    std::string_view code;
-    int index;
-  };
-  for (const auto& p :
-       {position{"AC", 1}, position{"B ", 9}, position{"BA", 10}, position{"C ", 15},
-        position{"CA", 16}, position{"D ", 26}, position{"H ", 38}, position{"KU", 48},
-        position{"LW", 52}, position{"N ", 57}, position{"O ", 65}, position{"P ", 67},
-        position{"S ", 82}, position{"T ", 90}, position{"ZR", 106}})
-    EXPECT_EQ(find_element(p.code), p.index) << p.code;
-}
-
-TEST(FindElement, MissesCodesOutsideTheTable) {
-  for (std::string_view code :
-       {"A ", "J ", "Q ", "XX",       "ZZ",    "ca", "Ca", "cA", "c ", "C1", "  ", " C",
-        "(C", "AA", "ZS", "\xff\xff", "C\xe1", "@ ", "[ ", "C@", "C[", "`A", "{ "})
-    EXPECT_EQ(find_element(code), 0) << code;
-  EXPECT_EQ(find_element(std::string_view("C\0", 2)), 0);
-  EXPECT_EQ(find_element("C"), 0);  // codes are two characters
-  EXPECT_EQ(find_element("CAX"), 0);
-  EXPECT_EQ(find_element(""), 0);
-}
-
-// Every byte pair against a scan of the listed codes: the lookup's range checks on both
-// characters are what keep bytes next to the letters (and above 127) out.
-TEST(FindElement, AgreesWithTheListOverAllBytePairs) {
-  for (int a = 0; a < 256; ++a) {
-    for (int b = 0; b < 256; ++b) {
-      const char code[2] = {static_cast<char>(a), static_cast<char>(b)};
-      const std::string_view view(code, 2);
-      ASSERT_EQ(find_element(view), listed_index(view)) << a << ' ' << b;
-    }
-  }
-}
-
-TEST(DisplaySymbol, EveryIndexShowsItsListedForm) {
-  for (std::size_t i = 0; i < std::size(listed_elements); ++i) {
-    std::string expected(listed_elements[i].display);
-    expected.resize(8, ' ');
-    EXPECT_EQ(display_symbol(static_cast<int>(i) + 1).view(), expected) << i + 1;
-  }
-  EXPECT_EQ(display_symbol(16).view(), "Ca      ");
-  EXPECT_EQ(display_symbol(15).view(), "C       ");
-  EXPECT_EQ(display_symbol(20).view(), "Cl      ");
-  EXPECT_EQ(display_symbol(101).view(), "W       ");
 }
 
 // The output rank of each element, written out by code: C H O N S P, then the rest of the
@@ -177,7 +89,7 @@ TEST_P(ElementTallyOrder, PutsPriorityFirstThenTableOrder) {
   const auto& c = GetParam();
   std::vector<int> indices;
   for (auto code : c.input)
-    indices.push_back(find_element(code));
+    indices.push_back(reference::find_element(code));
   ASSERT_EQ(std::count(indices.begin(), indices.end(), 0), 0);
   std::vector<float> counts;
   for (int index : indices)

@@ -49,24 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
         equal_case{"TabIsNotBlank", "\t", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AssignText, CutsOrPads) {
-  fixed_text<4> four("abcdefg");
-  EXPECT_EQ(four.view(), "abcd");
-  fixed_text<10> ten("abcdefg");
-  EXPECT_EQ(ten.view(), "abcdefg   ");
-  ten.assign("");
-  EXPECT_EQ(ten.view(), std::string(10, ' '));
-}
-
-TEST(AssignText, OverlappingSourceActsAsCopiedFirst) {
-  fixed_text<8> t("abcdefgh");
-  assign_text(t.span(), t.view().substr(2, 4));
-  EXPECT_EQ(t.view(), "cdef    ");
-  fixed_text<8> u("abcdefgh");
-  assign_text(std::span<char>(u.data() + 2, 6), u.view().substr(0, 6));
-  EXPECT_EQ(u.view(), "ababcdef");
-}
-
 // A file name built as the dialogue builds it: trimmed base, extension, blanks.
 std::string build_name(std::string_view base20, std::string_view extension) {
   fixed_text<20> name;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formula/element_table.h"
+#include "reference/element_reference.h"
 #include "reference/formula_reference.h"
 
 namespace ref2zem {
@@ -34,8 +35,8 @@ parse_result parse(std::string_view text) {
   parse_result result;
   result.status = formula.status;
   for (std::size_t i = 0; i < formula.size(); ++i)
-    result.elements.emplace_back(std::string(display_symbol(formula.indices[i]).trimmed()),
-                                 formula.counts[i]);
+    result.elements.emplace_back(
+        std::string(reference::display_symbol(formula.indices[i]).trimmed()), formula.counts[i]);
   return result;
 }
 
@@ -310,27 +311,6 @@ INSTANTIATE_TEST_SUITE_P(
                               std::string(40, 'C') + std::string(40, 'H')}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LeftJustify, MovesOverLeadingBlanks) {
-  struct justify_case {
-    std::string text, expected;
-  };
-  for (const auto& c :
-       {justify_case{"  ab c", "ab c  "}, justify_case{"abc", "abc"}, justify_case{"   ", "   "},
-        justify_case{"", ""}, justify_case{" \tx", "\tx "}, justify_case{"     z", "z     "}}) {
-    std::string text = c.text;
-    reference::left_justify(text);
-    EXPECT_EQ(text, c.expected) << '"' << c.text << '"';
-  }
-}
-
-// The C library's classification of every byte.
-TEST(IsDigitOrPoint, AcceptsDigitsAndPointOnly) {
-  for (int c = 0; c < 256; ++c) {
-    const bool expected = std::isdigit(c) != 0 || c == '.';
-    EXPECT_EQ(reference::is_digit_or_point(static_cast<char>(c)), expected) << c;
-  }
-}
-
 TEST(ParseFormula, NothingCarriesOverBetweenCalls) {
   // A fault left mid-scan (open groups, a pending symbol, a pending count) must not
   // change the next reading.
@@ -497,7 +477,7 @@ void check_random_formulas(bool decimals, std::uint32_t seed) {
       totals.push_back(static_cast<float>(total));
     }
     for (std::size_t i = 0; i < indices.size(); ++i) {
-      ASSERT_EQ(r.elements[i].first, display_symbol(indices[i]).trimmed()) << text;
+      ASSERT_EQ(r.elements[i].first, reference::display_symbol(indices[i]).trimmed()) << text;
       if (decimals) {
         ASSERT_NEAR(r.elements[i].second, totals[i], 1e-5 * std::max(1.0f, totals[i])) << text;
       } else {
@@ -541,7 +521,7 @@ TEST(ParseFormula, AgreesWithParsingTheCompactedLine) {
     const formula_elements formula = parse_formula(fixed_text<80>(text));
     ASSERT_EQ(formula.status, expected_status) << '"' << text << '"';
     for (std::size_t i = 0; i < formula.size(); ++i) {
-      ASSERT_EQ(display_symbol(formula.indices[i]), expected_symbols[i]) << text;
+      ASSERT_EQ(reference::display_symbol(formula.indices[i]), expected_symbols[i]) << text;
       ASSERT_EQ(std::bit_cast<std::uint32_t>(formula.counts[i]),
                 std::bit_cast<std::uint32_t>(expected_counts[i]))
           << text;

@@ -1,4 +1,4 @@
-// The counts of the one-pass rendering (render_squeezed_text) at the edges of its
+// The counts of the one-pass rendering (render_formula) at the edges of its
 // table-driven way: exact halves, the carries that add an integer digit, the largest count
 // it edits and the first it leaves to the field editor, signs, counts with more than two
 // decimals, and symbols of one and two letters. Each case states the pair and the squeezed
@@ -16,6 +16,7 @@
 
 #include "formula/element_table.h"
 #include "formula/formula_text.h"
+#include "reference/element_reference.h"
 #include "reference/formula_reference.h"
 #include "reference/memory_io.h"
 #include "textio/streams.h"
@@ -45,13 +46,13 @@ rendered_entry render_entry(bool one_pass, const std::vector<int>& indices,
     formula.status = static_cast<int>(indices.size());
     std::copy(indices.begin(), indices.end(), formula.indices.begin());
     std::copy(counts.begin(), counts.end(), formula.counts.begin());
-    const squeezed_formula text = render_squeezed_text(s, formula);
+    const squeezed_formula text = render_formula(s, formula);
     r.status = text.element_count;
     r.text = std::string(text.text());
   } else {
     std::vector<reference::symbol_text> symbols;
     for (int index : indices)
-      symbols.push_back(display_symbol(index));
+      symbols.push_back(reference::display_symbol(index));
     r.status = static_cast<int>(indices.size());
     fixed_text<255> text("left over from the last entry");
     reference::render_formula(s, r.status, symbols, counts, text);
@@ -78,7 +79,8 @@ class OnePassCounts : public testing::TestWithParam<count_case> {};
 TEST_P(OnePassCounts, EditsThePairAndItsSqueezedForm) {
   const count_case& c = GetParam();
   // The case between two ordinary pairs, so that the blanks on both sides count.
-  const std::vector<int> symbols = {find_element("O "), find_element(c.code), find_element("CA")};
+  const std::vector<int> symbols = {reference::find_element("O "), reference::find_element(c.code),
+                                    reference::find_element("CA")};
   const std::vector<float> counts = {8.0f, c.count, 3.0f};
   const rendered_entry r = render_entry(true, symbols, counts);
   const std::string echo =
@@ -148,7 +150,7 @@ TEST(OnePassCounts, EveryHundredthAgreesWithTheGeneralWay) {
   const char* const codes[] = {"C ", "H ", "CA", "U ", "XE", "N "};
   std::vector<int> symbols;
   for (std::size_t i = 0; i < 24; ++i)
-    symbols.push_back(find_element(codes[i % std::size(codes)]));
+    symbols.push_back(reference::find_element(codes[i % std::size(codes)]));
   std::vector<float> counts;
   auto check = [&] {
     ASSERT_EQ(render_entry(true, symbols, counts), render_entry(false, symbols, counts))

@@ -12,6 +12,7 @@
 #include "cross_checks.h"
 #include "formula/element_table.h"
 #include "formula/formula_text.h"
+#include "reference/element_reference.h"
 #include "reference/formula_reference.h"
 #include "reference/memory_io.h"
 #include "textio/streams.h"
@@ -50,7 +51,7 @@ struct rendering {
 void render_reference(streams& s, const formula_elements& f, rendering& r) {
   std::vector<reference::symbol_text> symbols;
   for (int index : f.indices)
-    symbols.push_back(display_symbol(index));
+    symbols.push_back(reference::display_symbol(index));
   fixed_text<255> text("left over");
   r.element_count = f.status;
   reference::render_formula(s, r.element_count, symbols, f.counts, text);
@@ -59,7 +60,7 @@ void render_reference(streams& s, const formula_elements& f, rendering& r) {
 }
 
 void render_one_pass(streams& s, const formula_elements& f, rendering& r) {
-  const squeezed_formula text = render_squeezed_text(s, f);
+  const squeezed_formula text = render_formula(s, f);
   r.element_count = text.element_count;
   r.text = std::string(text.text());
 }

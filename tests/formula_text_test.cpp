@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formula/element_table.h"
+#include "reference/element_reference.h"
 #include "reference/formula_reference.h"
 #include "reference/memory_io.h"
 #include "textio/streams.h"
@@ -31,7 +32,7 @@ class recording_io : public memory_io {
 formula_elements elements(std::initializer_list<std::pair<std::string_view, float>> list) {
   formula_elements f;
   for (auto [code, count] : list) {
-    f.indices[f.size()] = find_element(code);
+    f.indices[f.size()] = reference::find_element(code);
     f.counts[f.size()] = count;
     ++f.status;
   }
@@ -50,7 +51,7 @@ class RenderSqueezedText : public testing::Test {
 
   // The formula text at its length.
   std::string render(const formula_elements& formula) {
-    const squeezed_formula text = render_squeezed_text(s, formula);
+    const squeezed_formula text = render_formula(s, formula);
     element_count = text.element_count;
     return std::string(text.text());
   }
@@ -127,10 +128,10 @@ TEST_F(RenderSqueezedText, CapsAtTwentyFourElements) {
       f.indices[static_cast<std::size_t>(k)] = index;
       f.counts[static_cast<std::size_t>(k)] = static_cast<float>(k + 1);
       if (k >= 24) continue;
-      const std::string symbol(display_symbol(index).view().substr(0, 2));
+      const std::string symbol(reference::display_symbol(index).view().substr(0, 2));
       const std::string count = std::to_string(k + 1) + ".00";
       pairs += symbol + std::string(7 - count.size(), ' ') + count + (k < 23 ? " " : "");
-      squeezed += std::string(display_symbol(index).trimmed()) + " " + count + " ";
+      squeezed += std::string(reference::display_symbol(index).trimmed()) + " " + count + " ";
     }
     squeezed += "-";
     io.standard_output.clear();
@@ -176,66 +177,6 @@ TEST_F(RenderSqueezedText, OtherCodesWriteNothing) {
   EXPECT_EQ(io.standard_output, "");
   EXPECT_EQ(log(), "");
 }
-
-// The reference the one-pass rendering is checked against: its blank-padded text.
-TEST(ReferenceRenderFormula, PadsTheTextAndCapsTheStatus) {
-  memory_io io;
-  streams s(io);
-  s.connect_stream(units::error_log, "log");
-  fixed_text<255> text("left over from the last entry");
-  const std::vector<reference::symbol_text> symbols = {
-      reference::symbol_text("O"), reference::symbol_text("P"), reference::symbol_text("Ca")};
-  const std::vector<float> counts = {8, 2, 3};
-  int status = 3;
-  reference::render_formula(s, status, symbols, counts, text);
-  EXPECT_EQ(status, 3);
-  EXPECT_EQ(text.view(), "- O    8.00 P    2.00 Ca   3.00  -" + std::string(255 - 34, ' '));
-
-  std::vector<reference::symbol_text> many(30, reference::symbol_text("Zr"));
-  std::vector<float> ones(30, 1.0f);
-  status = 30;
-  reference::render_formula(s, status, many, ones, text);
-  EXPECT_EQ(status, 24);
-  EXPECT_EQ(trimmed_length(text.view()), 244);
-  EXPECT_EQ(text.view().substr(236, 8), " 1.00  -");
-
-  for (int code : {0, -1, -3}) {
-    status = code;
-    reference::render_formula(s, status, symbols, counts, text);
-    EXPECT_EQ(status, code);
-    EXPECT_EQ(text.view(), std::string(255, ' '));
-  }
-}
-
-struct squeeze_case {
-  const char* name;
-  const char* text;
-  const char* squeezed;
-  friend void PrintTo(const squeeze_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
-};
-
-class ReferenceSqueezeBlanks : public testing::TestWithParam<squeeze_case> {};
-
-TEST_P(ReferenceSqueezeBlanks, ShrinksEveryRunToOneBlank) {
-  fixed_text<255> text(GetParam().text);
-  const int length = reference::squeeze_blanks(text);
-  const std::string squeezed = GetParam().squeezed;
-  EXPECT_EQ(length, static_cast<int>(squeezed.size()));
-  EXPECT_EQ(text.view(), squeezed + std::string(255 - squeezed.size(), ' '));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReferenceSqueezeBlanks,
-    testing::Values(squeeze_case{"Rendered", "- O    8.00 P    2.00 Ca   3.00  -",
-                                 "- O 8.00 P 2.00 Ca 3.00 -"},
-                    squeeze_case{"Asterisks", "- C  ****** H    4.00  -", "- C ****** H 4.00 -"},
-                    squeeze_case{"Blank", "", "  "},
-                    squeeze_case{"AlreadySqueezed", "- H 1.00 -", "- H 1.00 -"},
-                    squeeze_case{"LeadingRun", "   a  b", " a b"},
-                    squeeze_case{"ClosingKeptAsIs", "ab    c  ", "ab c"},
-                    squeeze_case{"TwoCharacters", "xy", "xy"},
-                    squeeze_case{"OneCharacter", "x", " x"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteMessage, GoesToStreamSixThenTheLog) {
   memory_io io;

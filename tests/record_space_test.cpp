@@ -1,5 +1,4 @@
-// Records built in place (begin_record, end_record) at the edges of the output block, and
-// the digit tables of the table line's 9.4 field against edit_fixed.
+// Records built in place (begin_record, end_record) at the edges of the output block.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "reference/memory_io.h"
-#include "textio/flat_edit.h"
 #include "textio/streams.h"
 #include "write_logging_io.h"
 
@@ -86,45 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
                     block_edge{"LongerThanTheBlock", 2000, 3000},
                     block_edge{"LongerThanTheBlockWithNothingPending", 0, 5000}),
     [](const testing::TestParamInfo<block_edge>& info) { return std::string(info.param.name); });
-
-// The 9.4 field at the edges of its digits and of its rounding, against edit_fixed: the
-// integer part from one table and the decimals from another.
-struct fixed_case {
-  const char* name;
-  float value;
-};
-
-std::ostream& operator<<(std::ostream& out, const fixed_case& c) {
-  return out << c.name;
-}
-
-class NineFourField : public testing::TestWithParam<fixed_case> {};
-
-TEST_P(NineFourField, AgreesWithEditFixed) {
-  const float v = GetParam().value;
-  char expected[9];
-  edit_fixed(expected, 9, 4, v);
-  char got[9 + 16];
-  std::memset(got, 'z', sizeof got);
-  flat_detail::put_fixed_fast<9, 4, 4>(got, v);
-  EXPECT_EQ(std::string(got, 9), std::string(expected, 9)) << v;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, NineFourField,
-    testing::Values(
-        fixed_case{"Zero", 0.0f}, fixed_case{"NegativeZero", -0.0f},
-        fixed_case{"SmallestShown", 0.0001f}, fixed_case{"HalfOfTheLastDecimal", 0.00005f},
-        fixed_case{"RoundsToZeroFromBelow", -0.00004f}, fixed_case{"ExactHalfToEven", 0.375f},
-        fixed_case{"Carries", 9.99996f}, fixed_case{"OneDigit", 7.25f},
-        fixed_case{"TwoDigits", 26.1961f}, fixed_case{"ThreeDigits", 100.0f},
-        fixed_case{"FourDigits", 1234.5678f}, fixed_case{"Widest", 9999.9999f},
-        fixed_case{"RoundsPastTheField", 9999.99995f}, fixed_case{"TooWide", 10000.0f},
-        fixed_case{"Negative", -1.5f}, fixed_case{"NegativeWidest", -999.9999f},
-        fixed_case{"Infinity", std::numeric_limits<float>::infinity()},
-        fixed_case{"NaN", std::numeric_limits<float>::quiet_NaN()}, fixed_case{"Huge", 3e38f},
-        fixed_case{"Tiny", std::numeric_limits<float>::denorm_min()}),
-    [](const testing::TestParamInfo<fixed_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ref2zem

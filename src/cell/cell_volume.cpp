@@ -75,11 +75,4 @@ volume_result compute_cell_volume(const cell_parameters& p) {
   return {static_cast<float>(terms.root * lengths), terms.fault};
 }
 
-float cell_volume(streams& s, const cell_parameters& p) {
-  const volume_result result = compute_cell_volume(p);
-  if (result.fault == cell_fault::sqrt_domain) s.math_failure("sqrt");
-  if (result.fault == cell_fault::acos_domain) s.math_failure("acos");
-  return result.volume;
-}
-
 }  // namespace ref2zem

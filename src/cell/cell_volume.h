@@ -4,9 +4,9 @@
 
 #include <array>
 
-namespace ref2zem {
+#include "textio/streams.h"
 
-class streams;
+namespace ref2zem {
 
 /// a, b, c (edge lengths) and alpha, beta, gamma (degrees), in that order.
 using cell_parameters = std::array<float, 6>;
@@ -27,7 +27,13 @@ inline constexpr float degree_factor = 0.01745328f;
 volume_result compute_cell_volume(const cell_parameters& p);
 
 /// The volume, or the end of the run through the math failure report ("sqrt" for a negative
-/// radicand, "acos" for a degenerate cell).
-float cell_volume(streams& s, const cell_parameters& p);
+/// radicand, "acos" for a degenerate cell). Inline, so that compute_cell_volume is the one
+/// call of the entry loop into the volume.
+inline float cell_volume(streams& s, const cell_parameters& p) {
+  const volume_result result = compute_cell_volume(p);
+  if (result.fault == cell_fault::sqrt_domain) s.math_failure("sqrt");
+  if (result.fault == cell_fault::acos_domain) s.math_failure("acos");
+  return result.volume;
+}
 
 }  // namespace ref2zem

@@ -4,10 +4,10 @@
 
 #include "cell/cell_volume.h"
 #include "driver/setup.h"
+#include "driver/table_line.h"
 #include "formula/formula_parser.h"
 #include "formula/formula_text.h"
 #include "textio/free_form.h"
-#include "textio/layouts.h"
 
 namespace ref2zem {
 
@@ -27,9 +27,9 @@ struct entry_values {
   float volume = 0;
 };
 
-/// The first n characters of a record (all of a shorter one) without their trailing blanks:
-/// what a fixed text of n characters holding the record gives trimmed.
-inline std::string_view trimmed_start(std::string_view record, std::size_t n) {
+/// What a field of n characters keeps of a record, without its trailing blanks: the first n
+/// characters (all of a shorter record) up to the last that is not a blank.
+inline std::string_view trimmed_field(std::string_view record, std::size_t n) {
   record = record.substr(0, std::min(record.size(), n));
   return record.substr(0, static_cast<std::size_t>(trimmed_length(record)));
 }
@@ -50,23 +50,23 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     // The title is trimmed in its record, and only what is kept of it is copied.
     std::string_view record;
     if (s.try_read_record(units::reference, record) != 0) break;
-    std::string_view title = trimmed_start(record, title_text::capacity);
+    std::string_view title = trimmed_field(record, title_text::capacity);
     if (title.empty()) {
       if (s.try_read_record(units::reference, record) != 0) break;
-      title = trimmed_start(record, title_text::capacity);
+      title = trimmed_field(record, title_text::capacity);
     }
     if (title.empty()) title = "unknown";
     v.title.assign(title);
 
     s.read_line(units::reference, v.formula_line);
     const formula_elements formula = parse_formula(v.formula_line);
-    const squeezed_formula formula_text = render_squeezed_text(s, formula);
+    const squeezed_formula formula_text = render_formula(s, formula);
     v.cell = read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
     // The descriptor is its record's first 32 characters, used only trimmed and before the
     // next read: taken from the record itself, not copied.
     const std::string_view descriptor =
-        trimmed_start(s.read_record(units::reference), descriptor_length);
+        trimmed_field(s.read_record(units::reference), descriptor_length);
     write_table_line(s, v.entry_id, v.cell, v.volume, formula_text.element_count, descriptor,
                      formula_text.text(), v.title.view());
   }

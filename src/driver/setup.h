@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "textio/edit_list.h"
 #include "textio/fixed_text.h"
+#include "textio/layouts.h"
 #include "textio/streams.h"
 
 namespace ref2zem {
@@ -14,6 +16,15 @@ inline constexpr std::string_view name_prompt = " Enter name of multiple REF (no
 inline constexpr std::string_view number_prompt = " Enter number of first output ZEM entry) :";
 inline constexpr std::string_view overwrite_prompt =
     " Target .txt file already exists. Overwrite? Y/N [Y]:";
+
+/// Writes the prompt to console output as one record without a line end; the streams flush
+/// it before the reply is read.
+inline void write_prompt(streams& s, std::string_view prompt) {
+  static_assert(layouts::prompt("").size() == 2 &&
+                layouts::prompt("")[0].kind == edit_kind::literal_text &&
+                layouts::prompt("")[1].kind == edit_kind::no_advance);
+  s.write_record(units::console_output, prompt, false);
+}
 
 /// The three names a base name gives: the whole trimmed base with ".ref" (cut at 20
 /// characters), and exactly the first 7 characters of it with ".txt" and ".err".

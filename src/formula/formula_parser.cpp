@@ -96,6 +96,32 @@ constexpr int misplaced_or_foreign(unsigned kind) {
   return kind == kinds::other ? foreign_character : misplaced;
 }
 
+/// Reads the count whose last character is at p (of the given kind, a digit or a point)
+/// from right to left: each digit adds its value times its power of ten; a point scales the
+/// digits read so far into the fraction. A blank left of the count is passed over, like one
+/// inside it. Returns false at a second point; else count is the count's value, and p and
+/// kind are the first character left of it and its kind.
+inline bool read_count(const char*& p, unsigned& kind, float& count) {
+  float value = 0.0f;
+  std::size_t exponent = 0;  // the power of ten of the next digit: the digits since the point
+  bool point = false;
+  do {
+    if (kind < kinds::point) {
+      value += static_cast<float>(kind) * count_power(exponent);
+      ++exponent;
+    } else if (kind == kinds::point) {
+      // The first point stands left of all the digits read.
+      if (point) return false;
+      point = true;
+      value *= count_inverse_power(exponent);
+      exponent = 0;
+    }
+    kind = kind_of(*--p);
+  } while (kind <= kinds::blank);
+  count = value;
+  return true;
+}
+
 /// Reads a formula line as its left-justified, compacted form reads, into the tally;
 /// returns the fault or no_fault. The blanks before the content would change nothing, and
 /// a blank that stands before a blank, a digit or a decimal point is passed over, as the
@@ -134,31 +160,12 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
     unsigned kind = kind_of(c);
     float count = 1.0f;
     if (kind <= kinds::point) {
-      // The count: each digit adds its value times its power of ten; a point scales the
-      // digits read so far into the fraction. A blank left of the count is passed over,
-      // like one inside it.
-      float value = 0.0f;
-      std::size_t exponent = 0;  // the power of ten of the next digit: the digits since the point
-      bool point = false;
-      do {
-        if (kind < kinds::point) {
-          value += static_cast<float>(kind) * count_power(exponent);
-          ++exponent;
-        } else if (kind == kinds::point) {
-          // The first point stands left of all the digits read.
-          if (point) return second_point;
-          point = true;
-          value *= count_inverse_power(exponent);
-          exponent = 0;
-        }
-        c = *--p;
-        kind = kind_of(c);
-      } while (kind <= kinds::blank);
+      if (!read_count(p, kind, count)) return second_point;
+      c = *p;
       // Left of a count stands its symbol or its ")". A count at the left end belongs to
       // no symbol: it is dropped.
       if (kind != kinds::letter && kind != kinds::close)
         return p == stop ? left_end(depth) : misplaced_or_foreign(kind);
-      count = value;
     }
     if (kind == kinds::letter) {
       after_close = false;

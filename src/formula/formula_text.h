@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "formula/formula_parser.h"
+#include "textio/streams.h"
 
 namespace ref2zem {
-
-class streams;
 
 /// The most elements echoed and rendered; the element count the table line shows is capped
 /// to it.
@@ -29,7 +28,7 @@ class squeezed_formula {
   std::string_view text() const { return {characters_.data(), length_}; }
 
  private:
-  friend squeezed_formula render_squeezed_text(streams& s, const formula_elements& formula);
+  friend squeezed_formula render_formula(streams& s, const formula_elements& formula);
   std::array<char, longest> characters_;
   std::size_t length_ = 0;
 };
@@ -38,9 +37,12 @@ class squeezed_formula {
 /// then in the error log (" Chemical formula::" and a line of the pairs), and returns the
 /// formula text and the element count. Status -1 writes the notation hint to stream 6 and
 /// the error log instead; 0 and the other codes write nothing.
-squeezed_formula render_squeezed_text(streams& s, const formula_elements& formula);
+squeezed_formula render_formula(streams& s, const formula_elements& formula);
 
 /// The text as one line to stream 6, then as one line to the error log.
-void write_message(streams& s, std::string_view text);
+inline void write_message(streams& s, std::string_view text) {
+  s.write_record(units::diagnostics, text);
+  s.write_record(units::error_log, text);
+}
 
 }  // namespace ref2zem

@@ -1,7 +1,7 @@
-// Field editing: an edit_list is a constant table of field items that edited_write walks
-// against a list of values, turning them into the characters of one or more records. Every
-// line the program writes after the dialogue, and the two texts it composes in memory, go
-// through it.
+// Field items: an edit_list is a constant table of them, the layout of one or more records
+// (textio/layouts.h holds the program's). The program's writers edit the layouts' fields by
+// the field editors (field_edit.h) and check the layouts' shapes at compile time; the
+// tests walk the same tables item by item and compare.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,9 @@
 #include <span>
 #include <string_view>
 
-namespace ref2zem {
+#include "textio/field_edit.h"
 
-class streams;
+namespace ref2zem {
 
 enum class edit_kind : std::uint8_t {
   literal_text,   // its text, exactly as stored
@@ -43,9 +43,6 @@ struct edit_item {
   }
   constexpr edit_list items() const { return {group_items, group_size}; }
 };
-
-/// The most decimals a fixed_field may have.
-inline constexpr int max_decimals = 100;
 
 namespace detail {
 // Throwing makes a bad item in a constexpr table a compile-time error.
@@ -122,46 +119,5 @@ constexpr edit_item repeat_group(int count, edit_list items) {
   item.group_size = items.size();
   return item;
 }
-
-/// One value of a write: a text (of any length, 0 included), an integer or a real.
-struct edit_value {
-  enum class kind_t : std::uint8_t { text, integer, real };
-  kind_t kind = kind_t::integer;
-  std::int32_t integer_value = 0;
-  float real_value = 0;
-  std::string_view text_value{};
-
-  static constexpr edit_value text(std::string_view value) {
-    edit_value v;
-    v.kind = kind_t::text;
-    v.text_value = value;
-    return v;
-  }
-  static constexpr edit_value integer(std::int32_t value) {
-    edit_value v;
-    v.kind = kind_t::integer;
-    v.integer_value = value;
-    return v;
-  }
-  static constexpr edit_value real(float value) {
-    edit_value v;
-    v.kind = kind_t::real;
-    v.real_value = value;
-    return v;
-  }
-};
-
-/// Writes the values to the unit through the edit_list: one record, or more at each
-/// record_break and at each restart of the list while values remain. Every record is built
-/// whole in the streams' record buffer and delivered in one piece, with CR LF unless it
-/// holds a no_advance. The walk stops at the first value-taking field once the values are
-/// used up, or at the end of the list. A value of the wrong kind for its field (a fault of
-/// the caller's layout) fills the field with asterisks.
-void edited_write(streams& s, int unit, edit_list list, std::span<const edit_value> values);
-
-/// The same walk into a text_record: the text is set to blanks first and receives one
-/// record from its first character on, with no terminator. Output past its end, or a second
-/// record, would be a fault of the layout and is dropped.
-void edited_write(std::span<char> text_record, edit_list list, std::span<const edit_value> values);
 
 }  // namespace ref2zem

@@ -13,12 +13,6 @@ bool texts_equal(std::string_view a, std::string_view b) {
   return rest.find_first_not_of(blank) == std::string_view::npos;
 }
 
-void assign_text(std::span<char> target, std::string_view source) {
-  const std::size_t n = std::min(target.size(), source.size());
-  std::memmove(target.data(), source.data(), n);
-  std::fill(target.begin() + static_cast<std::ptrdiff_t>(n), target.end(), blank);
-}
-
 std::size_t append_text(char*& pos, std::size_t remaining, std::string_view source) {
   const std::size_t n = std::min(remaining, source.size());
   std::memmove(pos, source.data(), n);

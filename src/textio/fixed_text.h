@@ -25,10 +25,6 @@ inline int trimmed_length(std::string_view text) {
 /// True when the first min(m, n) characters agree and the rest of the longer text is blank.
 bool texts_equal(std::string_view a, std::string_view b);
 
-/// The target receives the first characters of the source, blank-filled when the source is
-/// shorter; the excess of a longer source is dropped. Source and target may overlap.
-void assign_text(std::span<char> target, std::string_view source);
-
 /// Copies as much of the source as the remaining capacity holds to pos, advances pos by the
 /// amount copied and returns the capacity left.
 std::size_t append_text(char*& pos, std::size_t remaining, std::string_view source);
@@ -155,8 +151,8 @@ class fixed_text {
 };
 
 /// The first N characters of a record, kept with their length instead of blank padding:
-/// for a value that is only used as its content (the title, trimmed on use). Its data may
-/// be read for N bytes whatever its size; past the content the bytes have no meaning.
+/// for a value that is only used as its content (the title, trimmed on use). Only its
+/// first size() characters have a meaning.
 template <std::size_t N>
 class record_text {
  public:

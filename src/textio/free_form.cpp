@@ -116,52 +116,69 @@ plain_number read_plain(const char* begin, const char* end) {
   return {static_cast<float>(negative ? -v : v), p};
 }
 
-}  // namespace
-
-number_result convert_number(std::string_view token) {
-  if (!number_characters_valid(token)) return {0.0f, number_status::syntax_error};
-
-  // The form: [sign] digits [. digits] [letter [sign] digits | sign digits].
-  const std::size_t n = token.size();
-  std::size_t i = 0;
-  const bool negative = token[0] == '-';
-  if (is_sign(token[0])) ++i;
-  const std::size_t mantissa_begin = i;
+// The parts of a number token, by positions in it: [sign] digits [. digits]
+// [letter [sign] digits | sign digits].
+struct number_form {
+  bool negative = false;
+  std::size_t mantissa_begin = 0;
+  std::size_t mantissa_end = 0;
   std::size_t integer_digits = 0;  // after leading zeros
   std::size_t leading_fraction_zeros = 0;
   bool any_digit = false;
+  bool exponent_negative = false;
+  std::size_t exponent_begin = 0;  // its digits
+  std::size_t exponent_end = 0;
+};
+
+// The form at the start of a token that is not empty; it stops at the first character that
+// does not fit it (the token's end when the whole token is one number).
+number_form read_number_form(std::string_view token) {
+  number_form f;
+  const std::size_t n = token.size();
+  std::size_t i = 0;
+  f.negative = token[0] == '-';
+  if (is_sign(token[0])) ++i;
+  f.mantissa_begin = i;
   bool nonzero = false;
   while (i < n && is_digit(token[i])) {
-    any_digit = true;
+    f.any_digit = true;
     if (token[i] != '0') nonzero = true;
-    if (nonzero) ++integer_digits;
+    if (nonzero) ++f.integer_digits;
     ++i;
   }
   if (i < n && token[i] == '.') {
     ++i;
     while (i < n && is_digit(token[i])) {
-      any_digit = true;
+      f.any_digit = true;
       if (token[i] != '0') nonzero = true;
-      if (!nonzero) ++leading_fraction_zeros;
+      if (!nonzero) ++f.leading_fraction_zeros;
       ++i;
     }
   }
-  const std::size_t mantissa_end = i;
-
-  bool exponent_negative = false;
-  std::size_t exponent_begin = i;  // its digits
+  f.mantissa_end = i;
+  f.exponent_begin = i;
   if (i < n && (is_exponent_letter(token[i]) || is_sign(token[i]))) {
     if (is_exponent_letter(token[i])) ++i;
     if (i < n && is_sign(token[i])) {
-      exponent_negative = token[i] == '-';
+      f.exponent_negative = token[i] == '-';
       ++i;
     }
-    exponent_begin = i;
+    f.exponent_begin = i;
     while (i < n && is_digit(token[i]))
       ++i;
   }
-  const std::size_t exponent_end = i;
-  if (i != n) return {0.0f, number_status::conversion_error};
+  f.exponent_end = i;
+  return f;
+}
+
+}  // namespace
+
+number_result convert_number(std::string_view token) {
+  if (!number_characters_valid(token)) return {0.0f, number_status::syntax_error};
+  const number_form form = read_number_form(token);
+  const auto [negative, mantissa_begin, mantissa_end, integer_digits, leading_fraction_zeros,
+              any_digit, exponent_negative, exponent_begin, exponent_end] = form;
+  if (exponent_end != token.size()) return {0.0f, number_status::conversion_error};
   if (!any_digit) return {0.0f, number_status::ok};
 
   // A normalised copy that from_chars takes whole: no '+', 'e' for every exponent form.

@@ -1,17 +1,15 @@
-// The record layouts of every line written after the dialogue and of the two texts composed
-// in memory, each a constant edit_list, and the writes that hand them their values.
+// The record layouts of every line written after the dialogue, of the two texts composed in
+// memory and of the prompts, each a constant edit_list: the data the writers of the program
+// are checked against (their static_asserts here and in the writers, the walk in the
+// tests). The entry id and the table line are written in driver/table_line.h, the element
+// echo, the formula text and the hint lines in formula/formula_text.cpp, the prompts in
+// driver/setup.h.
 #pragma once
 
 #include <array>
-#include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "textio/edit_list.h"
-#include "textio/fixed_text.h"
-#include "textio/flat_edit.h"
-#include "textio/streams.h"
 
 namespace ref2zem {
 
@@ -91,39 +89,5 @@ constexpr std::array<edit_item, 2> prompt(std::string_view text) {
 }
 
 }  // namespace layouts
-
-/// Writes the prompt to console output without a line end.
-void write_prompt(streams& s, std::string_view prompt);
-
-/// entry_id = the entry number right-justified in 7 characters, or 7 asterisks when it needs
-/// more. Edited in place: returned by value, the text is stored in two parts and read back
-/// whole at once, which waits for both stores; that took 2.8% of the profile samples of a
-/// real-shaped conversion of 1,000,000 entries instead of 1.3%. Inline: converting 100,000
-/// real-shaped entries takes 195.7 M instructions against 196.7 M with it called (synthetic
-/// ones: 319.6 M against 320.4 M).
-inline void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
-  flat_write<layouts::entry_number_items>(entry_id.data(), entry_id.capacity, entry_number);
-}
-
-/// One table line to stream 27. cell holds a, b, c, alpha, beta, gamma. The descriptor, the
-/// formula text and the title are written exactly as given (the callers pass the descriptor
-/// and the title at their trimmed lengths). Inline into the entry loop: converting 100,000
-/// real-shaped entries takes 191.9 M instructions against 195.7 M with it called (synthetic
-/// ones: 314.6 M against 319.6 M).
-inline void write_table_line(streams& s, const fixed_text<7>& entry_id,
-                             std::span<const float, 6> cell, float volume, int element_count,
-                             std::string_view descriptor, std::string_view formula_text,
-                             std::string_view title) {
-  const std::string_view id = entry_id.view();
-  const std::int32_t zero = 0;
-  const std::int32_t count = element_count;
-  const std::size_t bound = flat_record_bound<layouts::table_line_items>(
-      id, zero, cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], volume, count, descriptor,
-      formula_text, title);
-  char* const line = s.begin_record(units::table, bound);
-  s.end_record(flat_write<layouts::table_line_items>(line, bound, id, zero, cell[0], cell[1],
-                                                     cell[2], cell[3], cell[4], cell[5], volume,
-                                                     count, descriptor, formula_text, title));
-}
 
 }  // namespace ref2zem

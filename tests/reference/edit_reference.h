@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "reference/edit_walk.h"
 #include "textio/edit_list.h"
 
 namespace ref2zem::reference {

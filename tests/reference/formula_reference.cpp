@@ -11,6 +11,8 @@
 
 #include "formula/element_table.h"
 #include "formula/formula_text.h"
+#include "reference/edit_walk.h"
+#include "reference/element_reference.h"
 #include "textio/edit_list.h"
 #include "textio/layouts.h"
 #include "textio/streams.h"

@@ -1,4 +1,4 @@
-#include "textio/flat_edit.h"
+#include "textio/field_edit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,11 +6,58 @@
 
 namespace ref2zem {
 
+namespace field_detail {
+
+extern constexpr digit_quad_tables digit_quads = [] {
+  digit_quad_tables t{};
+  for (std::uint32_t n = 0; n < 10000; ++n) {
+    std::uint32_t every = 0;
+    std::uint32_t last = 0;
+    for (std::uint32_t k = 0, p = 1000; k < 4; ++k, p /= 10) {
+      const std::uint32_t digit = '0' + n / p % 10;
+      every |= digit << (8 * k);
+      last |= (n >= p || k == 3 ? digit : std::uint32_t{blank}) << (8 * k);
+    }
+    t.every_digit[n] = every;
+    t.last_kept[n] = last;
+  }
+  return t;
+}();
+
+extern constexpr count_field_tables count_fields = [] {
+  count_field_tables t{};
+  for (std::size_t n = 0; n < 1000; ++n) {
+    const std::uint64_t d0 = n >= 100 ? '0' + n / 100 : blank;
+    const std::uint64_t d1 = n >= 10 ? '0' + n / 10 % 10 : blank;
+    const std::uint64_t d2 = '0' + n % 10;
+    t.integer_words[n] = std::uint64_t{blank} | d0 << 8 | d1 << 16 | d2 << 24 |
+                         std::uint64_t{'.'} << 32 | std::uint64_t{blank} << 56;
+    t.leads[n] = static_cast<std::uint8_t>((n < 10 ? 1 : 0) + (n < 100 ? 1 : 0));
+  }
+  for (std::uint32_t i = 0; i < 1000; ++i)
+    if (hundredths_split(100 * i).integer != i || hundredths_split(100 * i + 99).integer != i)
+      throw "the integer part of the split is not exact";
+  std::array<bool, 256> keyed{};
+  for (std::uint32_t f = 0; f < 100; ++f) {
+    const std::uint64_t word = std::uint64_t{'0' + f / 10} << 40 | std::uint64_t{'0' + f % 10}
+                                                                       << 48;
+    for (std::uint32_t key = hundredths_split(f).decimals_key;
+         key <= hundredths_split(99900 + f).decimals_key; ++key) {
+      if (keyed[key]) throw "a key of the split stands for two decimals";
+      keyed[key] = true;
+      t.decimal_words[key] = word;
+    }
+  }
+  return t;
+}();
+
+}  // namespace field_detail
+
 namespace {
 
-using flat_detail::fill_asterisks;
-using flat_detail::fill_blanks;
-using flat_detail::powers_of_ten;
+using field_detail::fill_asterisks;
+using field_detail::fill_blanks;
+using field_detail::powers_of_ten;
 
 // q = |v| * 10^d rounded to an integer, an exact half to the even one. |v| = m * 2^e with
 // m below 2^24; with d at most 9, m * 10^d stays below 2^54, and for e up to 9 the shifted

@@ -1,8 +1,11 @@
-#include "textio/edit_list.h"
-
+// The references the tests check the program against, checked themselves: the general walk
+// of an edit_list (fields, groups, record breaks, no_advance, text records) against the
+// examples of the field rules and against the field-by-field reference, and the element
+// and text lookups the tests build their cases with.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "cross_checks.h"
+#include "driver/table_line.h"
+#include "listed_elements.h"
 #include "reference/edit_reference.h"
+#include "reference/edit_walk.h"
+#include "reference/element_reference.h"
+#include "reference/formula_reference.h"
 #include "reference/memory_io.h"
+#include "reference/text_reference.h"
+#include "textio/fixed_text.h"
 #include "textio/streams.h"
 
 namespace ref2zem {
@@ -406,6 +417,234 @@ TEST(EditedWrite, TextRecordDropsWhatDoesNotFit) {
   edited_write(one, two, {});
   EXPECT_EQ(one, "one  ");
 }
+
+// ---------------------------------------------------------------------------------------
+// The walk of random flat lists against the field-by-field reference.
+
+// Random flat lists through the walk: literals (empty ones too), fields of every kind given
+// values of the right or the wrong kind, and blank skips anywhere, a trailing one included.
+TEST(FlatWrite, RandomListsWalkAsTheReferenceWrites) {
+  std::mt19937 random(13u);
+  cross_checks::real_source reals(14u);
+  for (int k = 0; k < 20000; ++k) {
+    std::vector<std::string> texts;
+    texts.reserve(64);
+    std::vector<edit_item> items;
+    std::vector<edit_value> values;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) {
+      const int width = 1 + static_cast<int>(random() % 14);
+      switch (random() % 6) {
+        case 0:
+          texts.push_back(cross_checks::random_text(random, 5));
+          items.push_back(literal_text(texts.back()));
+          continue;
+        case 1:
+          items.push_back(blank_skip(static_cast<int>(random() % 4)));
+          continue;
+        case 2:
+          items.push_back(random() % 2 ? text_field() : text_field(width));
+          break;
+        case 3:
+          items.push_back(integer_field(width));
+          break;
+        default:
+          items.push_back(fixed_field(width, static_cast<int>(random() % std::min(width, 10))));
+          break;
+      }
+      const edit_item& field = items.back();
+      switch (random() % 4 == 0 ? random() % 3 : 3) {
+        case 0:
+          texts.push_back(cross_checks::random_text(random, 20));
+          values.push_back(edit_value::text(texts.back()));
+          break;
+        case 1:
+          values.push_back(
+              edit_value::integer(static_cast<std::int32_t>(random()) >> (random() % 31)));
+          break;
+        case 2:
+          values.push_back(edit_value::real(reals.next(width, 2)));
+          break;
+        default:  // the right kind
+          if (field.kind == edit_kind::text_field) {
+            texts.push_back(cross_checks::random_text(random, 20));
+            values.push_back(edit_value::text(texts.back()));
+          } else if (field.kind == edit_kind::integer_field) {
+            values.push_back(
+                edit_value::integer(static_cast<std::int32_t>(random()) >> (random() % 31)));
+          } else {
+            values.push_back(edit_value::real(reals.next(field.width, field.decimals)));
+          }
+      }
+    }
+    ASSERT_TRUE(is_flat(items));
+    ASSERT_EQ(value_field_count(items), values.size());
+    ASSERT_EQ(cross_checks::walked(items, values), reference::flat_record(items, values) + "\r\n")
+        << "list " << k;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Element lookups.
+
+TEST(FindElement, FindsEveryListedCodeAtItsIndex) {
+  for (std::size_t i = 0; i < std::size(listed::listed_elements); ++i)
+    EXPECT_EQ(reference::find_element(listed::listed_elements[i].code), static_cast<int>(i) + 1)
+        << listed::listed_elements[i].code;
+}
+
+TEST(FindElement, KnownPositions) {
+  struct position {
+    std::string_view code;
+    int index;
+  };
+  for (const auto& p :
+       {position{"AC", 1}, position{"B ", 9}, position{"BA", 10}, position{"C ", 15},
+        position{"CA", 16}, position{"D ", 26}, position{"H ", 38}, position{"KU", 48},
+        position{"LW", 52}, position{"N ", 57}, position{"O ", 65}, position{"P ", 67},
+        position{"S ", 82}, position{"T ", 90}, position{"ZR", 106}})
+    EXPECT_EQ(reference::find_element(p.code), p.index) << p.code;
+}
+
+TEST(FindElement, MissesCodesOutsideTheTable) {
+  for (std::string_view code :
+       {"A ", "J ", "Q ", "XX",       "ZZ",    "ca", "Ca", "cA", "c ", "C1", "  ", " C",
+        "(C", "AA", "ZS", "\xff\xff", "C\xe1", "@ ", "[ ", "C@", "C[", "`A", "{ "})
+    EXPECT_EQ(reference::find_element(code), 0) << code;
+  EXPECT_EQ(reference::find_element(std::string_view("C\0", 2)), 0);
+  EXPECT_EQ(reference::find_element("C"), 0);  // codes are two characters
+  EXPECT_EQ(reference::find_element("CAX"), 0);
+  EXPECT_EQ(reference::find_element(""), 0);
+}
+
+// Every byte pair against a scan of the listed codes: the lookup's range checks on both
+// characters are what keep bytes next to the letters (and above 127) out.
+TEST(FindElement, AgreesWithTheListOverAllBytePairs) {
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const char code[2] = {static_cast<char>(a), static_cast<char>(b)};
+      const std::string_view view(code, 2);
+      ASSERT_EQ(reference::find_element(view), listed::listed_index(view)) << a << ' ' << b;
+    }
+  }
+}
+
+TEST(DisplaySymbol, EveryIndexShowsItsListedForm) {
+  for (std::size_t i = 0; i < std::size(listed::listed_elements); ++i) {
+    std::string expected(listed::listed_elements[i].display);
+    expected.resize(8, ' ');
+    EXPECT_EQ(reference::display_symbol(static_cast<int>(i) + 1).view(), expected) << i + 1;
+  }
+  EXPECT_EQ(reference::display_symbol(16).view(), "Ca      ");
+  EXPECT_EQ(reference::display_symbol(15).view(), "C       ");
+  EXPECT_EQ(reference::display_symbol(20).view(), "Cl      ");
+  EXPECT_EQ(reference::display_symbol(101).view(), "W       ");
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain text assignment.
+
+TEST(AssignText, CutsOrPads) {
+  fixed_text<4> four("abcdefg");
+  EXPECT_EQ(four.view(), "abcd");
+  fixed_text<10> ten("abcdefg");
+  EXPECT_EQ(ten.view(), "abcdefg   ");
+  ten.assign("");
+  EXPECT_EQ(ten.view(), std::string(10, ' '));
+}
+
+TEST(AssignText, OverlappingSourceActsAsCopiedFirst) {
+  fixed_text<8> t("abcdefgh");
+  reference::assign_text(t.span(), t.view().substr(2, 4));
+  EXPECT_EQ(t.view(), "cdef    ");
+  fixed_text<8> u("abcdefgh");
+  reference::assign_text(std::span<char>(u.data() + 2, 6), u.view().substr(0, 6));
+  EXPECT_EQ(u.view(), "ababcdef");
+}
+
+// ---------------------------------------------------------------------------------------
+// The formula stage as stated step by step.
+
+TEST(LeftJustify, MovesOverLeadingBlanks) {
+  struct justify_case {
+    std::string text, expected;
+  };
+  for (const auto& c :
+       {justify_case{"  ab c", "ab c  "}, justify_case{"abc", "abc"}, justify_case{"   ", "   "},
+        justify_case{"", ""}, justify_case{" \tx", "\tx "}, justify_case{"     z", "z     "}}) {
+    std::string text = c.text;
+    reference::left_justify(text);
+    EXPECT_EQ(text, c.expected) << '"' << c.text << '"';
+  }
+}
+
+// The C library's classification of every byte.
+TEST(IsDigitOrPoint, AcceptsDigitsAndPointOnly) {
+  for (int c = 0; c < 256; ++c) {
+    const bool expected = std::isdigit(c) != 0 || c == '.';
+    EXPECT_EQ(reference::is_digit_or_point(static_cast<char>(c)), expected) << c;
+  }
+}
+
+// The reference the one-pass rendering is checked against: its blank-padded text.
+TEST(ReferenceRenderFormula, PadsTheTextAndCapsTheStatus) {
+  memory_io io;
+  streams s(io);
+  s.connect_stream(units::error_log, "log");
+  fixed_text<255> text("left over from the last entry");
+  const std::vector<reference::symbol_text> symbols = {
+      reference::symbol_text("O"), reference::symbol_text("P"), reference::symbol_text("Ca")};
+  const std::vector<float> counts = {8, 2, 3};
+  int status = 3;
+  reference::render_formula(s, status, symbols, counts, text);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(text.view(), "- O    8.00 P    2.00 Ca   3.00  -" + std::string(255 - 34, ' '));
+
+  std::vector<reference::symbol_text> many(30, reference::symbol_text("Zr"));
+  std::vector<float> ones(30, 1.0f);
+  status = 30;
+  reference::render_formula(s, status, many, ones, text);
+  EXPECT_EQ(status, 24);
+  EXPECT_EQ(trimmed_length(text.view()), 244);
+  EXPECT_EQ(text.view().substr(236, 8), " 1.00  -");
+
+  for (int code : {0, -1, -3}) {
+    status = code;
+    reference::render_formula(s, status, symbols, counts, text);
+    EXPECT_EQ(status, code);
+    EXPECT_EQ(text.view(), std::string(255, ' '));
+  }
+}
+
+struct squeeze_case {
+  const char* name;
+  const char* text;
+  const char* squeezed;
+  friend void PrintTo(const squeeze_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+};
+
+class ReferenceSqueezeBlanks : public testing::TestWithParam<squeeze_case> {};
+
+TEST_P(ReferenceSqueezeBlanks, ShrinksEveryRunToOneBlank) {
+  fixed_text<255> text(GetParam().text);
+  const int length = reference::squeeze_blanks(text);
+  const std::string squeezed = GetParam().squeezed;
+  EXPECT_EQ(length, static_cast<int>(squeezed.size()));
+  EXPECT_EQ(text.view(), squeezed + std::string(255 - squeezed.size(), ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReferenceSqueezeBlanks,
+    testing::Values(squeeze_case{"Rendered", "- O    8.00 P    2.00 Ca   3.00  -",
+                                 "- O 8.00 P 2.00 Ca 3.00 -"},
+                    squeeze_case{"Asterisks", "- C  ****** H    4.00  -", "- C ****** H 4.00 -"},
+                    squeeze_case{"Blank", "", "  "},
+                    squeeze_case{"AlreadySqueezed", "- H 1.00 -", "- H 1.00 -"},
+                    squeeze_case{"LeadingRun", "   a  b", " a b"},
+                    squeeze_case{"ClosingKeptAsIs", "ab    c  ", "ab c"},
+                    squeeze_case{"TwoCharacters", "xy", "xy"},
+                    squeeze_case{"OneCharacter", "x", " x"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ref2zem

@@ -1,11 +1,11 @@
-#include "textio/edit_list.h"
+#include "reference/edit_walk.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "textio/field_edit.h"
 #include "textio/fixed_text.h"
-#include "textio/flat_edit.h"
 #include "textio/streams.h"
 
 namespace ref2zem {
@@ -25,7 +25,7 @@ class stream_target {
   char* field(std::size_t pos, std::size_t width) {
     const std::size_t end = pos + width;
     if (end > buffer_.size()) grow(end);
-    if (pos > length_) flat_detail::fill_blanks(data_ + length_, pos - length_);  // skipped
+    if (pos > length_) field_detail::fill_blanks(data_ + length_, pos - length_);  // skipped
     length_ = std::max(length_, end);
     return data_ + pos;
   }
@@ -165,11 +165,11 @@ class walk {
                                                                                    : kind::real);
     field(width, [&](char* out) {
       if (!right_kind)
-        flat_detail::fill_asterisks(out, width);
+        field_detail::fill_asterisks(out, width);
       else if (item.kind == edit_kind::text_field)
-        flat_detail::put_text(out, width, value.text_value);
+        edit_text(out, width, value.text_value);
       else if (item.kind == edit_kind::integer_field)
-        flat_detail::put_integer(out, width, value.integer_value);
+        edit_integer(out, width, value.integer_value);
       else
         edit_fixed(out, item.width, item.decimals, value.real_value);
     });

@@ -1,11 +1,9 @@
-#include "formula/element_table.h"
+#include "reference/element_reference.h"
 
-#include <cstdint>
+#include <cstddef>
 
-namespace ref2zem {
+namespace ref2zem::reference {
 
-// The codes looked up in a table against a binary search over the element table:
-// 9% faster on the real-shaped input, 7% on the synthetic one.
 int find_element(std::string_view code) {
   if (code.size() != 2) return 0;
   const char first = code[0];
@@ -21,4 +19,4 @@ fixed_text<8> display_symbol(int index) {
   return fixed_text<8>({code.data(), code[1] == blank ? std::size_t{1} : std::size_t{2}});
 }
 
-}  // namespace ref2zem
+}  // namespace ref2zem::reference
