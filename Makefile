@@ -66,15 +66,18 @@ install: build
 	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
 
 # Throughput on a synthetic and a real-shaped input of 1,000,000 entries each (bench/README.md).
-# Variables (on the command line or in the environment): BENCH_BASELINE=<binary> compares
-# with a previous binary, BENCH_RUNS (rounds, default 11), BENCH_SCALING=0 skips the scaling
-# run; e.g.
-#   make bench JOBS=6 BENCH_BASELINE=/path/to/old/ref2zem
+# Variables (on the command line or in the environment): BENCH_VARIANT=<revision or patch
+# file> builds that variant with this build's configuration and compares it with the current
+# tree, side by side, every output to /dev/null and to files (BENCH_BASELINE=<binary> compares
+# with a ready binary instead; BENCH_INPUT_FROM=variant takes the synthetic input from the
+# variant's generator), BENCH_RUNS (rounds, default 21 when comparing, else 11),
+# BENCH_SCALING=0 skips the scaling run; e.g.
+#   make bench JOBS=4 BENCH_VARIANT=11e8f0f BENCH_SCALING=0
 bench: deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DREF2ZEM_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@scripts/bench $(BENCH_BUILD)
+	@BENCH_JOBS='$(JOBS)' scripts/bench $(BENCH_BUILD)
 
 # The checks over every binary32 bit pattern (suites named *Exhaustive, disabled in the
 # ordinary run), on an optimised build; each check spreads its patterns over all cores.
