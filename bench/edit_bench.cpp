@@ -13,7 +13,7 @@
 #include "formula/formula_text.h"
 #include "reference/edit_walk.h"
 #include "reference/element_reference.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/layouts.h"
 #include "textio/streams.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/conversion.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/streams.h"
 
 namespace {

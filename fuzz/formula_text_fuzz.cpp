@@ -16,7 +16,7 @@
 #include "formula/formula_text.h"
 #include "reference/element_reference.h"
 #include "reference/formula_reference.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/streams.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "cell/cell_volume.h"
 #include "reference/cell_reference.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/free_form.h"
 #include "textio/streams.h"
 

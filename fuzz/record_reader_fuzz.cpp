@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/streams.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "cell_reads.h"
 #include "cross_checks.h"
 #include "reference/cell_reference.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/free_form.h"
 #include "textio/streams.h"
 

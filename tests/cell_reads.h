@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/free_form.h"
 #include "textio/streams.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "reference/cell_reference.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

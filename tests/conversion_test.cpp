@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 
 namespace ref2zem {
 namespace {

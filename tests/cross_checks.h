@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "reference/edit_walk.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/edit_list.h"
 #include "textio/streams.h"
 

@@ -17,7 +17,7 @@
 
 #include "child_process.h"
 #include "driver/conversion.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

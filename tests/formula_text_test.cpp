@@ -11,7 +11,7 @@
 #include "formula/element_table.h"
 #include "reference/element_reference.h"
 #include "reference/formula_reference.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

@@ -18,7 +18,7 @@
 
 #include "child_process.h"
 #include "driver/conversion.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "test_support.h"
 #include "textio/streams.h"
 

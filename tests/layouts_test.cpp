@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "reference/edit_walk.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

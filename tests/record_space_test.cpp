@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/streams.h"
 #include "write_logging_io.h"
 

@@ -22,7 +22,7 @@
 #include "reference/edit_walk.h"
 #include "reference/element_reference.h"
 #include "reference/formula_reference.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "reference/text_reference.h"
 #include "textio/fixed_text.h"
 #include "textio/streams.h"

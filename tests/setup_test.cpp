@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

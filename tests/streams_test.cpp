@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "test_support.h"
 
 namespace ref2zem {

@@ -15,7 +15,7 @@
 #include "cross_checks.h"
 #include "reference/edit_reference.h"
 #include "reference/flat_values.h"
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 #include "textio/layouts.h"
 #include "textio/streams.h"
 

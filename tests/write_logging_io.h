@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 
 namespace ref2zem {
 

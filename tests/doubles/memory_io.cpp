@@ -1,4 +1,4 @@
-#include "reference/memory_io.h"
+#include "doubles/memory_io.h"
 
 #include <fcntl.h>
 
