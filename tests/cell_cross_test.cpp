@@ -22,8 +22,8 @@
 #include "cell/cell_volume.h"
 #include "cell_reads.h"
 #include "cross_checks.h"
-#include "reference/cell_reference.h"
 #include "doubles/memory_io.h"
+#include "reference/cell_reference.h"
 #include "textio/free_form.h"
 #include "textio/streams.h"
 

@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
-#include "reference/cell_reference.h"
 #include "doubles/memory_io.h"
+#include "reference/cell_reference.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "child_process.h"
-#include "driver/conversion.h"
 #include "doubles/memory_io.h"
+#include "driver/conversion.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "cross_checks.h"
+#include "doubles/memory_io.h"
 #include "formula/element_table.h"
 #include "formula/formula_text.h"
 #include "reference/element_reference.h"
 #include "reference/formula_reference.h"
-#include "doubles/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

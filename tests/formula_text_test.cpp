@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "doubles/memory_io.h"
 #include "formula/element_table.h"
 #include "reference/element_reference.h"
 #include "reference/formula_reference.h"
-#include "doubles/memory_io.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

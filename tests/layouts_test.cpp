@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "reference/edit_walk.h"
 #include "doubles/memory_io.h"
+#include "reference/edit_walk.h"
 #include "textio/streams.h"
 
 namespace ref2zem {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "doubles/memory_io.h"
+#include "doubles/write_logging_io.h"
 #include "textio/streams.h"
-#include "write_logging_io.h"
 
 namespace ref2zem {
 namespace {

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "cross_checks.h"
+#include "doubles/memory_io.h"
 #include "driver/table_line.h"
 #include "listed_elements.h"
 #include "reference/edit_reference.h"
 #include "reference/edit_walk.h"
 #include "reference/element_reference.h"
 #include "reference/formula_reference.h"
-#include "doubles/memory_io.h"
 #include "reference/text_reference.h"
 #include "textio/fixed_text.h"
 #include "textio/streams.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cross_checks.h"
+#include "doubles/memory_io.h"
 #include "reference/edit_reference.h"
 #include "reference/flat_values.h"
-#include "doubles/memory_io.h"
 #include "textio/layouts.h"
 #include "textio/streams.h"
 
