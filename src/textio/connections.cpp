@@ -49,7 +49,7 @@ std::string normalise_path(std::string_view path) {
 
 connections::connections(io_system& io, std::size_t output_block)
     : io_(io), output_block_(output_block) {
-  stdout_ = new_output(1, units::console_output, "CONOUT$");
+  stdout_ = std::make_unique<output_buffer>(1, units::console_output, "CONOUT$", output_block_);
   stdout_->immediate = io_.is_terminal(1);
   auto input = std::make_unique<stream>();
   input->unit = units::console_input;
@@ -62,11 +62,6 @@ connections::connections(io_system& io, std::size_t output_block)
   output->fd = 1;
   output->out = stdout_.get();
   add(std::move(output));
-}
-
-std::unique_ptr<output_buffer> connections::new_output(int fd, int unit,
-                                                       const std::string& name) const {
-  return std::make_unique<output_buffer>(fd, unit, name, output_block_);
 }
 
 stream* connections::find_unindexed(int unit) const {
@@ -146,7 +141,7 @@ connection connections::open(int unit, const resolved_name& target, bool must_ex
   s->fd = fd;
   s->owns_fd = true;
   s->cut_pending = writable && kind != file_kind::other;
-  s->own_out = new_output(fd, unit, target.path);
+  s->own_out = std::make_unique<output_buffer>(fd, unit, target.path, output_block_);
   s->own_out->regular = kind != file_kind::other;
   s->out = s->own_out.get();
   return {add(std::move(s)), 0, {}};
@@ -172,7 +167,7 @@ connection connections::connect_default(int unit, bool for_read) {
     if (unit == 6) {
       s->out = stdout_.get();
     } else if (unit == 0) {
-      s->own_out = new_output(2, 0, s->name);
+      s->own_out = std::make_unique<output_buffer>(2, 0, s->name, output_block_);
       s->own_out->immediate = true;
       s->out = s->own_out.get();
     }

@@ -95,7 +95,6 @@ class connections {
   }
   stream* find_unindexed(int unit) const;
   stream* add(std::unique_ptr<stream> s);
-  std::unique_ptr<output_buffer> new_output(int fd, int unit, const std::string& name) const;
 
   io_system& io_;
   std::size_t output_block_;

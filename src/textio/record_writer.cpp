@@ -8,6 +8,18 @@
 
 namespace ref2zem {
 
+namespace {
+
+// Notes n bytes at from as delivered to the output's descriptor: what of the unfinished
+// record reached a regular file, so that giving the output up can cut it back.
+void delivered(output_buffer& out, const char* from, std::size_t n) {
+  if (!out.regular) return;
+  const std::size_t last_line_feed = std::string_view(from, n).rfind('\n');
+  out.partial = last_line_feed == std::string_view::npos ? out.partial + n : n - last_line_feed - 1;
+}
+
+}  // namespace
+
 void record_writer::write_record(stream& s, std::string_view record, bool advance) {
   output_buffer& out = *s.out;
   const std::size_t size = record.size() + (advance ? 2 : 0);
@@ -107,12 +119,6 @@ int record_writer::flush(output_buffer& out) {
   }
   out.pending.clear();
   return 0;
-}
-
-void record_writer::delivered(output_buffer& out, const char* from, std::size_t n) {
-  if (!out.regular) return;
-  const std::size_t last_line_feed = std::string_view(from, n).rfind('\n');
-  out.partial = last_line_feed == std::string_view::npos ? out.partial + n : n - last_line_feed - 1;
 }
 
 void record_writer::give_up(output_buffer& out) {

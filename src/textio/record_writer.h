@@ -98,8 +98,6 @@ class record_writer {
   /// end_record where the record fills the block or does not fit in it (the rare way, out of
   /// line).
   [[gnu::noinline]] void end_record_at_block_end(std::size_t size);
-  /// Notes n bytes at from as delivered to the output's descriptor.
-  static void delivered(output_buffer& out, const char* from, std::size_t n);
   /// Writes nothing more to the output: its pending bytes are dropped, and a regular file
   /// that ends inside a record is cut back to its last whole record.
   void give_up(output_buffer& out);

@@ -54,13 +54,21 @@ std::string routine_name(const char* symbol) {
   return name;
 }
 
-}  // namespace
-
+// The catalogue text of a message number, with %d for the unit and %s for the file.
 std::string_view catalogue_text(int message) {
   for (const auto& entry : catalogue)
     if (entry.message == message) return entry.text;
   return "unknown failure, unit %d, file %s";
 }
+
+// "pelvan: " and the operating system's text for the error, followed by CR LF.
+void append_os_error_line(std::string& out, int os_error) {
+  out += "pelvan: ";
+  out += std::strerror(os_error);
+  out += crlf;
+}
+
+}  // namespace
 
 void append_failure_line(std::string& out, int message, int unit, std::string_view file) {
   std::string_view text = catalogue_text(message);
@@ -74,12 +82,6 @@ void append_failure_line(std::string& out, int message, int unit, std::string_vi
   out += text.substr(unit_at + 2, file_at - unit_at - 2);
   out += file;
   out += text.substr(file_at + 2);
-  out += crlf;
-}
-
-void append_os_error_line(std::string& out, int os_error) {
-  out += "pelvan: ";
-  out += std::strerror(os_error);
   out += crlf;
 }
 
