@@ -209,11 +209,7 @@ static_assert(std::size(layouts::entry_number_items) == 1 &&
               layouts::entry_number_items[0].width == 7);
 
 /// entry_id = the entry number right-justified in 7 characters, or 7 asterisks when it needs
-/// more. Edited in place: returned by value, the text is stored in two parts and read back
-/// whole at once, which waits for both stores; that took 2.8% of the profile samples of a
-/// real-shaped conversion of 1,000,000 entries instead of 1.3%. Inline: converting 100,000
-/// real-shaped entries takes 195.7 M instructions against 196.7 M with it called (synthetic
-/// ones: 319.6 M against 320.4 M).
+/// more, edited in place in the entry's text.
 inline void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
   edit_integer(entry_id.data(), entry_id.capacity, entry_number);
 }

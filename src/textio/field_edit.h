@@ -84,9 +84,7 @@ static_assert(std::endian::native == std::endian::little,
 
 // Four-digit texts of 0 to 9999, each as one 32-bit word in memory order: every_digit
 // "0000" to "9999", last_kept with the leading zeros blank but the last digit ("   0" for
-// 0). They edit the integer fields and the table line's fixed fields. Two-digit tables of
-// 600 bytes in their place make a real-shaped conversion of 1,000,000 entries take 264 ms
-// instead of 254 (+4%), and a table line in the edit benchmark 39 ns instead of 28.
+// 0). They edit the integer fields and the table line's fixed fields, four digits a load.
 struct digit_quad_tables {
   std::array<std::uint32_t, 10000> every_digit;
   std::array<std::uint32_t, 10000> last_kept;
@@ -272,8 +270,10 @@ inline bool framed_count_by_tables(float v, std::uint64_t& framed, std::size_t& 
 }
 
 /// The fixed field W.D into out[0, W): the digit tables where the shape has them and they
-/// take the value, else edit_fixed. Routed to edit_fixed alone, the table line makes a
-/// real-shaped conversion of 1,000,000 entries take 389 ms instead of 271 (+44%).
+/// take the value, else edit_fixed. Routed to edit_fixed alone, a conversion takes 1.62 and
+/// 1.69 times as long on the real-shaped input, 1.31 and 1.34 on the synthetic one (median
+/// of 21 rounds' ratios, two runs: make bench BENCH_SCALING=0 BENCH_OUTPUTS=null
+/// BENCH_VARIANT=bench/variants/fixed-fields-by-edit-fixed.patch).
 template <int W, int D>
 inline void edit_fixed(char* out, float v) {
   if constexpr (field_detail::table_integer_digits(W, D) > 0) {

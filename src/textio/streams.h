@@ -117,9 +117,10 @@ class streams : private run_control {
   /// The next record of the unit when it is the file stream read last (not the console,
   /// whose reads flush the prompts first), its record lies whole in the bytes read and no
   /// interrupt is to be acted on; otherwise false, and nothing is taken. The position is
-  /// the stream's own reader's. Against every read by next_record, this inline way takes
-  /// 3-5% less time on the real-shaped benchmark file and 0-4% on the synthetic one (least
-  /// of 15 runs, three measurements).
+  /// the stream's own reader's. With every read by next_record instead, a conversion takes
+  /// 1.08 and 1.16 times as long on the real-shaped input, 1.06 and 1.03 on the synthetic
+  /// one (median of 21 rounds' ratios, two runs: make bench BENCH_SCALING=0
+  /// BENCH_OUTPUTS=null BENCH_VARIANT=bench/variants/every-read-by-next-record.patch).
   bool take_buffered(int unit, std::string_view& record) {
     return unit == buffered_unit_ && pending_interrupt() == 0 && buffered_->take_buffered(record);
   }
