@@ -77,14 +77,6 @@ inline void copy_forward(char* to, const char* from, std::size_t n) {
 inline void blank_forward(char* text, std::size_t from, std::size_t to, std::size_t capacity) {
   static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  // Lines of a file mostly differ in length by less than 64: four fixed stores then, with no
-  // loop whose end depends on the lengths. (One 64-byte copy of a blank array in their place
-  // is compiled to a string move, which takes 10% of the entry loop's samples.)
-  if (to - from <= 64 && from + 64 <= capacity) {
-    for (std::size_t k = 0; k < 64; k += 16)
-      std::memcpy(text + from + k, blanks, 16);
-    return;
-  }
   std::size_t i = from;
   for (; i < to && i + 16 <= capacity; i += 16)
     std::memcpy(text + i, blanks, 16);

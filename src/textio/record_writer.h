@@ -33,9 +33,7 @@ class run_control {
 
 class record_writer {
  public:
-  /// Output goes to the system in blocks of this size. Against blocks of 64 KiB, a run
-  /// takes 5-14% less time on the real-shaped benchmark file and 7-18% less on the
-  /// synthetic one (least of 15 runs, three measurements).
+  /// Output goes to the system in blocks of this size.
   static constexpr std::size_t default_output_block = 1 << 20;
   /// Bytes that may be written past the max_size characters of begin_record's space.
   static constexpr std::size_t record_slack = 32;
