@@ -91,8 +91,7 @@ inline void put_value(record_cursor& r, const typed_value<Items[I].kind>& v) {
   constexpr edit_item Item = Items[I];
   constexpr auto w = static_cast<std::size_t>(Item.width);
   if constexpr (Item.kind == edit_kind::text_field && Item.plain) {
-    // Copied without a call: converting 100,000 real-shaped entries takes 191.9 M
-    // instructions against 193.7 M with memcpy (synthetic ones: 314.6 M against 315.7 M).
+    // Copied without a call.
     fixed_detail::copy_forward(r.at(), v.data(), v.size());
     if (!v.empty()) r.pass(v.size());
   } else if constexpr (Item.kind == edit_kind::text_field) {
@@ -216,9 +215,7 @@ inline void edit_entry_id(fixed_text<7>& entry_id, std::int32_t entry_number) {
 
 /// One table line to stream 27. cell holds a, b, c, alpha, beta, gamma. The descriptor, the
 /// formula text and the title are written exactly as given (the callers pass the descriptor
-/// and the title at their trimmed lengths). Inline into the entry loop: converting 100,000
-/// real-shaped entries takes 191.9 M instructions against 195.7 M with it called (synthetic
-/// ones: 314.6 M against 319.6 M).
+/// and the title at their trimmed lengths). Inline into the entry loop.
 inline void write_table_line(streams& s, const fixed_text<7>& entry_id,
                              std::span<const float, 6> cell, float volume, int element_count,
                              std::string_view descriptor, std::string_view formula_text,

@@ -39,8 +39,7 @@ class record_writer {
   static constexpr std::size_t record_slack = 32;
   /// write_joined reads and writes its bytes in one move of this many bytes, whatever
   /// their number, and then in moves of 32. 64 holds the echo of up to four elements, which
-  /// most real-shaped entries have: converting 100,000 of them takes 200.3 M instructions
-  /// against 202.0 M with a move of 160 (synthetic ones: 322.6 M against 322.4 M).
+  /// most real entries have.
   static constexpr std::size_t joined_head = 64;
 
   record_writer(io_system& io, run_control& control, std::size_t output_block)
@@ -115,10 +114,8 @@ class record_writer {
   std::sig_atomic_t arrivals_at_end_ = 0;
 };
 
-// The record writer's ways taken for every entry. Inline, with the unit lookups of
-// begin_record and of the joined echo inline too, converting 100,000 real-shaped entries
-// takes 202.0 M instructions against 209.5 M with them called (synthetic ones: 322.4 M
-// against 329.5 M).
+// The record writer's ways taken for every entry, inline, with the unit lookups of
+// begin_record and of the joined echo.
 
 inline char* record_writer::begin_record(stream& s, std::size_t max_size) {
   building_ = &s;
