@@ -55,13 +55,25 @@ angle_terms terms_of(float alpha, float beta, float gamma) {
   return {std::sqrt(radicand), degenerate ? cell_fault::acos_domain : cell_fault::none};
 }
 
+// The commonest cells, all angles right or a hexagonal gamma of 120, take their terms from
+// here, computed once when the program starts. With every cell computed step by step, a
+// conversion takes 1.093 and 1.067 times as long on the real-shaped input, 1.026 and 1.001
+// on the synthetic one (median of 41 rounds' ratios, two runs: make bench BENCH_SCALING=0
+// BENCH_OUTPUTS=null BENCH_RUNS=41
+// BENCH_VARIANT=bench/variants/every-cell-step-by-step.patch).
+const angle_terms right_angled = terms_of(90.0f, 90.0f, 90.0f);
+const angle_terms hexagonal = terms_of(90.0f, 90.0f, 120.0f);
+
 }  // namespace
 
 volume_result compute_cell_volume(const cell_parameters& p) {
   float lengths = 1.0f;  // becomes a b c
   for (int i = 0; i < 3; ++i)
     lengths = static_cast<float>(static_cast<double>(lengths) * p[i]);
-  const angle_terms terms = terms_of(p[3], p[4], p[5]);
+  const bool right_alpha_beta = p[3] == 90.0f && p[4] == 90.0f;
+  const angle_terms terms = right_alpha_beta && p[5] == 90.0f    ? right_angled
+                            : right_alpha_beta && p[5] == 120.0f ? hexagonal
+                                                                 : terms_of(p[3], p[4], p[5]);
   if (terms.fault == cell_fault::sqrt_domain) return {0.0f, cell_fault::sqrt_domain};
   return {static_cast<float>(terms.root * lengths), terms.fault};
 }
