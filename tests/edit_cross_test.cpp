@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, EditFixed,
 class FixedFieldExhaustive : public testing::TestWithParam<width_decimals> {};
 
 TEST_P(FixedFieldExhaustive, AllBitPatterns) {
-  const auto [w, d] = GetParam();
-  check_all_bit_patterns([w, d](float v) { return layout_fixed_fault(v, w, d); });
+  const width_decimals field = GetParam();
+  check_all_bit_patterns([field](float v) { return layout_fixed_fault(v, field.w, field.d); });
 }
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_Layouts, FixedFieldExhaustive,
