@@ -1,20 +1,23 @@
 #!/bin/sh
-# Builds the Debian package from an already-built build folder, unpacks it into a
-# scratch root (nothing is installed on the system), checks its contents and its
-# control fields, the copyright file and the changelog, that the program is stripped
-# and hardened and still names routines in its call-stack listing, renders the packaged
-# manual page and converts a small reference file with the packaged program. When
-# lintian is installed, it must report no error and no warning on the package.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
+# Builds the Debian package from the tracked files with dpkg-buildpackage (debian/), as a
+# distribution would, in a scratch folder (nothing is installed on the system; the
+# package's own test run is left out, as this run makes it), unpacks it into a scratch
+# root, checks its contents and its control fields, the copyright file and the changelog,
+# that the program is stripped and hardened and still names routines in its call-stack
+# listing, renders the packaged manual page and converts a small reference file with the
+# packaged program. When lintian is installed, it must report no error and no warning on
+# the package.
+# Usage: package_test.sh SOURCE_DIR SCRATCH_DIR VERSION
 # With REF2ZEM_LOOP_PENDING=1, a program that writes no table line yet makes the
 # conversion part report SKIPPED instead of failing.
 set -u
-build=$1
-source=$2
-scratch=$3
+source=$1
+scratch=$2
+version=$3
 
-# cpack's DEB generator needs file; readelf comes with dpkg-dev's binutils.
-for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf groff man gzip; do
+# dh comes with debhelper; readelf with dpkg-dev's binutils.
+for tool in dpkg-buildpackage dh dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf groff \
+  man gzip; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool missing"
     exit 77
@@ -35,24 +38,15 @@ rm -rf "$scratch"
 mkdir -p "$scratch/out" "$scratch/root" "$scratch/run" || die "cannot make $scratch"
 
 # --- the package -------------------------------------------------------------------
-[ -f "$build/CPackConfig.cmake" ] || die "$build/CPackConfig.cmake missing: configure first"
-# cpack rewrites the build folder's install_manifest.txt with the package's paths; the
-# test leaves it as it found it.
-manifest="$build/install_manifest.txt"
-[ -f "$manifest" ] && cp "$manifest" "$scratch/install_manifest.saved"
-if ! (cd "$scratch/out" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out") \
-  >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log"
-  die "cpack failed"
+if ! DEB_BUILD_OPTIONS="nocheck parallel=2" sh "$source/scripts/debian-package" "$source" \
+  "$scratch/out" >"$scratch/build.log" 2>&1; then
+  cat "$scratch/build.log"
+  die "dpkg-buildpackage failed"
 fi
-if [ -f "$scratch/install_manifest.saved" ]; then
-  cp "$scratch/install_manifest.saved" "$manifest"
-else
-  rm -f "$manifest"
-fi
+rm -rf "$scratch/out/ref2zem-$version"
 
-set -- "$scratch"/out/*.deb
-{ [ $# -eq 1 ] && [ -f "$1" ]; } || die "expected one .deb in $scratch/out, found: $*"
+set -- "$scratch"/out/ref2zem_*.deb
+{ [ $# -eq 1 ] && [ -f "$1" ]; } || die "expected one ref2zem_*.deb in $scratch/out, found: $*"
 deb=$1
 echo "package: $deb"
 
@@ -61,8 +55,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = science ] || fail "Section is '$(field Section)'"
 [ "$(field Maintainer)" = "ref2zem developers <ref2zem@example.org>" ] ||
   fail "Maintainer is '$(field Maintainer)'"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-{ [ -n "$version" ] && [ "$(field Version)" = "$version" ]; } ||
+[ "$(field Version)" = "$version" ] ||
   fail "Version is '$(field Version)', the project's is '$version'"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "Architecture is '$(field Architecture)'"
@@ -150,7 +143,8 @@ done
 if command -v lintian >/dev/null 2>&1; then
   # lintian leaves a cache file in its temporary folder: that folder is the scratch's.
   mkdir -p "$scratch/tmp" || die "cannot make $scratch/tmp"
-  if ! TMPDIR="$scratch/tmp" lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+  if ! TMPDIR="$scratch/tmp" lintian --fail-on error,warning "$scratch"/out/*.deb \
+    >"$scratch/lintian.log" 2>&1; then
     fail "lintian reports errors or warnings:
 $(cat "$scratch/lintian.log")"
   fi
