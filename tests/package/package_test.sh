@@ -38,7 +38,9 @@ rm -rf "$scratch"
 mkdir -p "$scratch/out" "$scratch/root" "$scratch/run" || die "cannot make $scratch"
 
 # --- the package -------------------------------------------------------------------
-if ! DEB_BUILD_OPTIONS="nocheck parallel=2" sh "$source/scripts/debian-package" "$source" \
+# The package is built as from a shell of its own: no make job server or level of the
+# run that started this test.
+if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="nocheck parallel=2" sh "$source/scripts/debian-package" "$source" \
   "$scratch/out" >"$scratch/build.log" 2>&1; then
   cat "$scratch/build.log"
   die "dpkg-buildpackage failed"
