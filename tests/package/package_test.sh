@@ -4,9 +4,9 @@
 # package's own test run is left out, as this run makes it), unpacks it into a scratch
 # root, checks its contents and its control fields, the copyright file and the changelog,
 # that the program is stripped and hardened and still names routines in its call-stack
-# listing, renders the packaged manual page and converts a small reference file with the
-# packaged program. When lintian is installed, it must report no error and no warning on
-# the package.
+# listing, renders the packaged manual page, runs the package's autopkgtest and converts a
+# small reference file with the packaged program. When lintian is installed, it must report
+# no error and no warning on the package.
 # Usage: package_test.sh SOURCE_DIR SCRATCH_DIR VERSION
 # With REF2ZEM_LOOP_PENDING=1, a program that writes no table line yet makes the
 # conversion part report SKIPPED instead of failing.
@@ -140,6 +140,14 @@ for routine in main ref2zem::run; do
     fail "the call-stack listing names no routine $routine:
 $(cat "$scratch/failing/stderr.txt")"
 done
+
+# The package's autopkgtest, with the packaged program first on the path.
+mkdir -p "$scratch/autopkgtest" || die "cannot make $scratch/autopkgtest"
+if ! (cd "$source" && PATH="$scratch/root/usr/bin:$PATH" AUTOPKGTEST_TMP="$scratch/autopkgtest" \
+  sh debian/tests/sample-conversion) >"$scratch/autopkgtest.log" 2>&1; then
+  fail "debian/tests/sample-conversion fails on the package:
+$(cat "$scratch/autopkgtest.log")"
+fi
 
 # The distribution's own checks.
 if command -v lintian >/dev/null 2>&1; then
