@@ -4,7 +4,8 @@
 # package's own test run is left out, as this run makes it), unpacks it into a scratch
 # root, checks its contents and its control fields, the copyright file and the changelog,
 # that the program is stripped and hardened and still names routines in its call-stack
-# listing, renders the packaged manual page, runs the package's autopkgtest and converts a
+# listing, that the build is reproducible (the changelog's date on every file, no trace of
+# the build folder in the debugging information), renders the packaged manual page, runs the package's autopkgtest and converts a
 # small reference file with the packaged program. When lintian is installed, it must report
 # no error and no warning on the package.
 # Usage: package_test.sh SOURCE_DIR SCRATCH_DIR VERSION
@@ -35,21 +36,28 @@ die() {
 }
 
 rm -rf "$scratch"
-mkdir -p "$scratch/out" "$scratch/root" "$scratch/run" || die "cannot make $scratch"
+# The package is built in a folder whose path holds a blank, where Debian's flags leave
+# the build folder's path to the build itself.
+out="$scratch/package out"
+tree="$out/ref2zem-$version"
+mkdir -p "$out" "$scratch/root" "$scratch/run" || die "cannot make $scratch"
 
 # --- the package -------------------------------------------------------------------
 # The package is built as from a shell of its own: no make job server or level of the
 # run that started this test.
 if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="nocheck parallel=2" sh "$source/scripts/debian-package" "$source" \
-  "$scratch/out" >"$scratch/build.log" 2>&1; then
+  "$out" >"$scratch/build.log" 2>&1; then
   cat "$scratch/build.log"
   die "dpkg-buildpackage failed"
 fi
-rm -rf "$scratch/out/ref2zem-$version"
+rm -rf "$tree"
 
-set -- "$scratch"/out/ref2zem_*.deb
-{ [ $# -eq 1 ] && [ -f "$1" ]; } || die "expected one ref2zem_*.deb in $scratch/out, found: $*"
+set -- "$out"/ref2zem_*.deb
+{ [ $# -eq 1 ] && [ -f "$1" ]; } || die "expected one ref2zem_*.deb in $out, found: $*"
 deb=$1
+set -- "$out"/ref2zem-dbgsym_*.deb
+{ [ $# -eq 1 ] && [ -f "$1" ]; } || die "expected one ref2zem-dbgsym_*.deb in $out, found: $*"
+dbgsym=$1
 echo "package: $deb"
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -128,6 +136,30 @@ readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no relro seg
 readelf -dW "$program" | grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' || fail "the program is not bound at once (now)"
 readelf -sW --dyn-syms "$program" | grep -q __stack_chk_fail || fail "the program is built without the stack protector"
 
+# Reproducible: every file of both packages carries the changelog's date, and the
+# debugging information (whose digest is the program's build-id) names the source files
+# relative to the build, without the folder it was built in.
+stamp=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)
+stamp=$(TZ=UTC date -d "@$stamp" '+%Y-%m-%d %H:%M:%S')
+for package in "$deb" "$dbgsym"; do
+  other=$(dpkg-deb --fsys-tarfile "$package" | TZ=UTC tar -tvf - --full-time |
+    awk -v s="$stamp" '$4 " " $5 != s')
+  [ -z "$other" ] || fail "files of $(basename "$package") not dated $stamp (the changelog's):
+$other"
+done
+mkdir -p "$scratch/dbgsym" || die "cannot make $scratch/dbgsym"
+dpkg -x "$dbgsym" "$scratch/dbgsym" || die "dpkg -x $dbgsym failed"
+set -- "$scratch"/dbgsym/usr/lib/debug/.build-id/*/*.debug
+[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one debugging file in $(basename "$dbgsym"), found: $*"
+if [ $# -eq 1 ] && [ -f "$1" ]; then
+  readelf -z -p .debug_line_str -p .debug_str "$1" >"$scratch/debug_strings.txt" 2>/dev/null
+  grep -q 'src/driver/main.cpp' "$scratch/debug_strings.txt" ||
+    fail "the debugging information names no src/driver/main.cpp"
+  leaks=$(grep -F "$tree" "$scratch/debug_strings.txt" | head -n 5)
+  [ -z "$leaks" ] || fail "the debugging information names the build folder:
+$leaks"
+fi
+
 # The call-stack listing of a failure report still names the program's routines: it reads
 # the dynamic symbol table, which stripping keeps. A missing folder gives report 29.
 mkdir -p "$scratch/failing" || die "cannot make $scratch/failing"
@@ -153,7 +185,7 @@ fi
 if command -v lintian >/dev/null 2>&1; then
   # lintian leaves a cache file in its temporary folder: that folder is the scratch's.
   mkdir -p "$scratch/tmp" || die "cannot make $scratch/tmp"
-  if ! TMPDIR="$scratch/tmp" lintian --fail-on error,warning "$scratch"/out/*.deb \
+  if ! TMPDIR="$scratch/tmp" lintian --fail-on error,warning "$out"/*.deb \
     >"$scratch/lintian.log" 2>&1; then
     fail "lintian reports errors or warnings:
 $(cat "$scratch/lintian.log")"
