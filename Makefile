@@ -69,9 +69,12 @@ demo: build-deps
 	cmake --build $(BUILD) -j $(JOBS) --target ref2zem
 	@scripts/demo $(BUILD)/ref2zem examples/sample.ref
 
-# Records what it installs, and which folders it creates, for `make uninstall`.
+# Records what it installs, and which folders it creates, for `make uninstall`. PREFIX and
+# DESTDIR reach the scripts through the environment, so a blank or a quote in them needs
+# no quoting here.
+export PREFIX DESTDIR
 install: build
-	DESTDIR=$(DESTDIR) scripts/install $(BUILD) $(PREFIX)
+	scripts/install $(BUILD) "$$PREFIX"
 
 # Throughput on a synthetic and a real-shaped input of 1,000,000 entries each (bench/README.md).
 # Variables (on the command line or in the environment): BENCH_BASELINE=<binary> compares
@@ -112,7 +115,7 @@ VERSION := ${shell sed -n 's/^project(ref2zem VERSION \([0-9.]*\).*/\1/p' CMakeL
 # Removes the files the last `make install` installed and the folders it created, under
 # the DESTDIR given here.
 uninstall:
-	@DESTDIR=$(DESTDIR) scripts/uninstall $(BUILD)
+	@scripts/uninstall $(BUILD)
 
 # The Debian package, built by dpkg-buildpackage from the tracked files in a copy below
 # build/package/, with the distribution's flags and the tests run as part of the build.
