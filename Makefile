@@ -9,10 +9,11 @@ JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages, installed when missing (as root): the program needs only the first
 # list; the tests need the second too (GoogleTest; clang and its sanitizer runtime for the
-# sanitizer build; the tools of the manual-page and Debian-package tests). `make deps`
-# installs both.
+# sanitizer build; the tools of the manual-page and Debian-package tests, where
+# dpkg-buildpackage refuses to start without build-essential). `make deps` installs both.
 BUILD_PACKAGES = cmake g++ make
-TEST_PACKAGES  = libgtest-dev clang libclang-rt-dev debhelper dpkg-dev file groff man-db lintian
+TEST_PACKAGES  = libgtest-dev clang libclang-rt-dev build-essential debhelper dpkg-dev file \
+                 groff man-db lintian
 BENCH_PACKAGES = libbenchmark-dev
 FUZZ_PACKAGES  = clang libclang-rt-dev
 
@@ -107,7 +108,8 @@ clean:
 
 # Distribution: removal of what `make install` installed, the Debian package and the
 # source tarball.
-DIST_PACKAGES = $(BUILD_PACKAGES) debhelper dpkg-dev libgtest-dev file groff man-db
+DIST_PACKAGES = $(BUILD_PACKAGES) build-essential debhelper dpkg-dev libgtest-dev file groff \
+                man-db
 VERSION := ${shell sed -n 's/^project(ref2zem VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt}
 
 .PHONY: uninstall package dist
