@@ -8,10 +8,12 @@ PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages, installed when missing (as root): the program needs only the first
-# list; the tests need the second too (GoogleTest, and the tools of the manual-page and
-# Debian-package tests: cpack's DEB generator needs file). `make deps` installs both.
+# list; the tests need the second too (GoogleTest; clang and its sanitizer runtime for the
+# sanitizer build; the tools of the manual-page and Debian-package tests, where
+# dpkg-buildpackage refuses to start without build-essential). `make deps` installs both.
 BUILD_PACKAGES = cmake g++ make
-TEST_PACKAGES  = libgtest-dev dpkg-dev file groff man-db lintian
+TEST_PACKAGES  = libgtest-dev clang libclang-rt-dev build-essential debhelper dpkg-dev file \
+                 groff man-db lintian
 BENCH_PACKAGES = libbenchmark-dev
 FUZZ_PACKAGES  = clang libclang-rt-dev
 
@@ -20,6 +22,12 @@ CONFIGURE = cmake -S . -DREF2ZEM_WERROR=ON
 # The first configure of the build folder leaves the tests out, so that building the
 # program needs no GoogleTest; `make test` turns them on, and they stay on.
 BUILD_TESTS_AT_FIRST = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+# The sanitizer build uses clang, whose sanitizers are the reference ones, so that every
+# `make test` also builds everything with a second compiler.
+ASAN_CXX ?= clang++
+# The Debian package does not depend on the build it is tested from: the first build's
+# run builds and checks it, the other two leave it out.
+NOT_THE_PACKAGE = -E '^debian_package$$'
 
 .PHONY: all build build-deps deps test test-asan test-release demo install bench fuzz exhaustive clean
 
@@ -36,8 +44,8 @@ build: build-deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Three builds, each with every test: the optimised build with debugging information, the
-# build under AddressSanitizer and UndefinedBehaviorSanitizer, and the Release build most
-# users make.
+# build under AddressSanitizer and UndefinedBehaviorSanitizer (with clang), and the Release
+# build most users make. The Debian package is built and checked once, in the first.
 test: deps
 	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
@@ -46,14 +54,15 @@ test: deps
 	$(MAKE) --no-print-directory test-release
 
 test-asan: deps
-	$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DREF2ZEM_SANITIZE=ON -DBUILD_TESTING=ON
+	$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=$(ASAN_CXX) -DCMAKE_BUILD_TYPE=Debug \
+	  -DREF2ZEM_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) $(NOT_THE_PACKAGE)
 
 test-release: deps
 	$(CONFIGURE) -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
-	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS) $(NOT_THE_PACKAGE)
 
 # Builds only the program, and needs only what building it needs.
 demo: build-deps
@@ -61,9 +70,12 @@ demo: build-deps
 	cmake --build $(BUILD) -j $(JOBS) --target ref2zem
 	@scripts/demo $(BUILD)/ref2zem examples/sample.ref
 
+# Records what it installs, and which folders it creates, for `make uninstall`. PREFIX and
+# DESTDIR reach the scripts through the environment, so a blank or a quote in them needs
+# no quoting here.
+export PREFIX DESTDIR
 install: build
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
-	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
+	scripts/install $(BUILD) "$$PREFIX"
 
 # Throughput on a synthetic and a real-shaped input of 1,000,000 entries each (bench/README.md).
 # Variables (on the command line or in the environment): BENCH_VARIANT=<revision or patch
@@ -97,23 +109,28 @@ fuzz: deps
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(EXHAUSTIVE_BUILD)
 
-# Distribution: removal of what `make install` installed, and the Debian package.
-DIST_PACKAGES = dpkg-dev file
+# Distribution: removal of what `make install` installed, the Debian package and the
+# source tarball.
+DIST_PACKAGES = $(BUILD_PACKAGES) build-essential debhelper dpkg-dev libgtest-dev file groff \
+                man-db
+VERSION := ${shell sed -n 's/^project(ref2zem VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt}
 
-.PHONY: uninstall package
+.PHONY: uninstall package dist
 
-# Removes the files the last `make install` installed, under the DESTDIR given here.
-# `make install` keeps its own copy of CMake's install_manifest.txt, because cpack
-# rewrites that file with the package's paths (/usr/bin/ref2zem...), which are not ours
-# to remove.
+# Removes the files the last `make install` installed and the folders it created, under
+# the DESTDIR given here.
 uninstall:
-	@test -f $(BUILD)/installed_files.txt || { echo "nothing to uninstall: no $(BUILD)/installed_files.txt from make install" >&2; exit 1; }
-	@while IFS= read -r f || [ -n "$$f" ]; do \
-	  f="$(DESTDIR)$$f"; \
-	  if [ -e "$$f" ] || [ -L "$$f" ]; then echo "removing $$f"; rm -f -- "$$f"; fi; \
-	done < $(BUILD)/installed_files.txt
+	@scripts/uninstall $(BUILD)
 
-package: build
+# The Debian package, built by dpkg-buildpackage from the tracked files in a copy below
+# build/package/, with the distribution's flags and the tests run as part of the build.
+package:
 	@scripts/ensure-packages $(DIST_PACKAGES)
-	cd $(BUILD) && cpack -G DEB
-	@ls -1 "$$(cd $(BUILD) && pwd)"/ref2zem_*.deb
+	scripts/debian-package . $(BUILD)/package -j$(JOBS)
+	@ls -1 "$$(cd $(BUILD)/package && pwd)"/*.deb
+
+# The source tarball: the files of the last commit (HEAD), under ref2zem-<version>/.
+dist:
+	@mkdir -p $(BUILD)
+	git archive --format=tar.gz --prefix=ref2zem-$(VERSION)/ -o $(BUILD)/ref2zem-$(VERSION).tar.gz HEAD
+	@echo "$$(cd $(BUILD) && pwd)/ref2zem-$(VERSION).tar.gz (from HEAD; uncommitted changes are not in it)"

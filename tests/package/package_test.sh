@@ -1,20 +1,24 @@
 #!/bin/sh
-# Builds the Debian package from an already-built build folder, unpacks it into a
-# scratch root (nothing is installed on the system), checks its contents and its
-# control fields, the copyright file and the changelog, that the program is stripped
-# and hardened and still names routines in its call-stack listing, renders the packaged
-# manual page and converts a small reference file with the packaged program. When
-# lintian is installed, it must report no error and no warning on the package.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
+# Builds the Debian package from the tracked files with dpkg-buildpackage (debian/), as a
+# distribution would, in a scratch folder (nothing is installed on the system; the
+# package's own test run is left out, as this run makes it), unpacks it into a scratch
+# root, checks its contents and its control fields, the copyright file and the changelog,
+# that the program is stripped and hardened and still names routines in its call-stack
+# listing, that the build is reproducible (the changelog's date on every file, no trace of
+# the build folder in the debugging information), renders the packaged manual page, runs the package's autopkgtest and converts a
+# small reference file with the packaged program. When lintian is installed, it must report
+# no error and no warning on the package.
+# Usage: package_test.sh SOURCE_DIR SCRATCH_DIR VERSION
 # With REF2ZEM_LOOP_PENDING=1, a program that writes no table line yet makes the
 # conversion part report SKIPPED instead of failing.
 set -u
-build=$1
-source=$2
-scratch=$3
+source=$1
+scratch=$2
+version=$3
 
-# cpack's DEB generator needs file; readelf comes with dpkg-dev's binutils.
-for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf groff man gzip; do
+# dh comes with debhelper; readelf with dpkg-dev's binutils.
+for tool in dpkg-buildpackage dh dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf groff \
+  man gzip; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool missing"
     exit 77
@@ -32,28 +36,28 @@ die() {
 }
 
 rm -rf "$scratch"
-mkdir -p "$scratch/out" "$scratch/root" "$scratch/run" || die "cannot make $scratch"
+# The package is built in a folder whose path holds a blank, where Debian's flags leave
+# the build folder's path to the build itself.
+out="$scratch/package out"
+tree="$out/ref2zem-$version"
+mkdir -p "$out" "$scratch/root" "$scratch/run" || die "cannot make $scratch"
 
 # --- the package -------------------------------------------------------------------
-[ -f "$build/CPackConfig.cmake" ] || die "$build/CPackConfig.cmake missing: configure first"
-# cpack rewrites the build folder's install_manifest.txt with the package's paths; the
-# test leaves it as it found it.
-manifest="$build/install_manifest.txt"
-[ -f "$manifest" ] && cp "$manifest" "$scratch/install_manifest.saved"
-if ! (cd "$scratch/out" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out") \
-  >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log"
-  die "cpack failed"
+# The package is built as from a shell of its own: no make job server or level of the
+# run that started this test.
+if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="nocheck parallel=2" sh "$source/scripts/debian-package" "$source" \
+  "$out" >"$scratch/build.log" 2>&1; then
+  cat "$scratch/build.log"
+  die "dpkg-buildpackage failed"
 fi
-if [ -f "$scratch/install_manifest.saved" ]; then
-  cp "$scratch/install_manifest.saved" "$manifest"
-else
-  rm -f "$manifest"
-fi
+rm -rf "$tree"
 
-set -- "$scratch"/out/*.deb
-{ [ $# -eq 1 ] && [ -f "$1" ]; } || die "expected one .deb in $scratch/out, found: $*"
+set -- "$out"/ref2zem_*.deb
+{ [ $# -eq 1 ] && [ -f "$1" ]; } || die "expected one ref2zem_*.deb in $out, found: $*"
 deb=$1
+set -- "$out"/ref2zem-dbgsym_*.deb
+{ [ $# -eq 1 ] && [ -f "$1" ]; } || die "expected one ref2zem-dbgsym_*.deb in $out, found: $*"
+dbgsym=$1
 echo "package: $deb"
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -61,8 +65,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = science ] || fail "Section is '$(field Section)'"
 [ "$(field Maintainer)" = "ref2zem developers <ref2zem@example.org>" ] ||
   fail "Maintainer is '$(field Maintainer)'"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-{ [ -n "$version" ] && [ "$(field Version)" = "$version" ]; } ||
+[ "$(field Version)" = "$version" ] ||
   fail "Version is '$(field Version)', the project's is '$version'"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "Architecture is '$(field Architecture)'"
@@ -133,6 +136,30 @@ readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no relro seg
 readelf -dW "$program" | grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' || fail "the program is not bound at once (now)"
 readelf -sW --dyn-syms "$program" | grep -q __stack_chk_fail || fail "the program is built without the stack protector"
 
+# Reproducible: every file of both packages carries the changelog's date, and the
+# debugging information (whose digest is the program's build-id) names the source files
+# relative to the build, without the folder it was built in.
+stamp=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)
+stamp=$(TZ=UTC date -d "@$stamp" '+%Y-%m-%d %H:%M:%S')
+for package in "$deb" "$dbgsym"; do
+  other=$(dpkg-deb --fsys-tarfile "$package" | TZ=UTC tar -tvf - --full-time |
+    awk -v s="$stamp" '$4 " " $5 != s')
+  [ -z "$other" ] || fail "files of $(basename "$package") not dated $stamp (the changelog's):
+$other"
+done
+mkdir -p "$scratch/dbgsym" || die "cannot make $scratch/dbgsym"
+dpkg -x "$dbgsym" "$scratch/dbgsym" || die "dpkg -x $dbgsym failed"
+set -- "$scratch"/dbgsym/usr/lib/debug/.build-id/*/*.debug
+[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one debugging file in $(basename "$dbgsym"), found: $*"
+if [ $# -eq 1 ] && [ -f "$1" ]; then
+  readelf -z -p .debug_line_str -p .debug_str "$1" >"$scratch/debug_strings.txt" 2>/dev/null
+  grep -q 'src/driver/main.cpp' "$scratch/debug_strings.txt" ||
+    fail "the debugging information names no src/driver/main.cpp"
+  leaks=$(grep -F "$tree" "$scratch/debug_strings.txt" | head -n 5)
+  [ -z "$leaks" ] || fail "the debugging information names the build folder:
+$leaks"
+fi
+
 # The call-stack listing of a failure report still names the program's routines: it reads
 # the dynamic symbol table, which stripping keeps. A missing folder gives report 29.
 mkdir -p "$scratch/failing" || die "cannot make $scratch/failing"
@@ -146,11 +173,20 @@ for routine in main ref2zem::run; do
 $(cat "$scratch/failing/stderr.txt")"
 done
 
+# The package's autopkgtest, with the packaged program first on the path.
+mkdir -p "$scratch/autopkgtest" || die "cannot make $scratch/autopkgtest"
+if ! (cd "$source" && PATH="$scratch/root/usr/bin:$PATH" AUTOPKGTEST_TMP="$scratch/autopkgtest" \
+  sh debian/tests/sample-conversion) >"$scratch/autopkgtest.log" 2>&1; then
+  fail "debian/tests/sample-conversion fails on the package:
+$(cat "$scratch/autopkgtest.log")"
+fi
+
 # The distribution's own checks.
 if command -v lintian >/dev/null 2>&1; then
   # lintian leaves a cache file in its temporary folder: that folder is the scratch's.
   mkdir -p "$scratch/tmp" || die "cannot make $scratch/tmp"
-  if ! TMPDIR="$scratch/tmp" lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+  if ! TMPDIR="$scratch/tmp" lintian --fail-on error,warning "$out"/*.deb \
+    >"$scratch/lintian.log" 2>&1; then
     fail "lintian reports errors or warnings:
 $(cat "$scratch/lintian.log")"
   fi
