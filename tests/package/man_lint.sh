@@ -8,18 +8,8 @@ src=$1
 built=$2
 version=$3
 
-for tool in groff man; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool missing"
-    exit 77
-  fi
-done
-
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+. "$(dirname "$0")/common.sh"
+require_tools groff man
 
 # groff prints nothing at all for a clean page, with and without the table
 # preprocessor.

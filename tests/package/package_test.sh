@@ -5,9 +5,9 @@
 # root, checks its contents and its control fields, the copyright file and the changelog,
 # that the program is stripped and hardened and still names routines in its call-stack
 # listing, that the build is reproducible (the changelog's date on every file, no trace of
-# the build folder in the debugging information), renders the packaged manual page, runs the package's autopkgtest and converts a
-# small reference file with the packaged program. When lintian is installed, it must report
-# no error and no warning on the package.
+# the build folder in the debugging information), renders the packaged manual page, runs
+# the package's autopkgtest and converts a small reference file with the packaged program.
+# When lintian is installed, it must report no error and no warning on the package.
 # Usage: package_test.sh SOURCE_DIR SCRATCH_DIR VERSION
 # With REF2ZEM_LOOP_PENDING=1, a program that writes no table line yet makes the
 # conversion part report SKIPPED instead of failing.
@@ -16,24 +16,10 @@ source=$1
 scratch=$2
 version=$3
 
+. "$(dirname "$0")/common.sh"
 # dh comes with debhelper; readelf with dpkg-dev's binutils.
-for tool in dpkg-buildpackage dh dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf groff \
-  man gzip; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool missing"
-    exit 77
-  fi
-done
-
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
-die() {
-  echo "FAIL: $*"
-  exit 1
-}
+require_tools dpkg-buildpackage dh dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf \
+  groff man gzip
 
 rm -rf "$scratch"
 # The package is built in a folder whose path holds a blank, where Debian's flags leave
