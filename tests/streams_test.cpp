@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -49,19 +48,6 @@ std::ostream& operator<<(std::ostream& out, const record_case& c) {
   return out << c.name;
 }
 
-// n short and empty lines (more than the reader finds in one search), CR LF and LF ended,
-// then the tail.
-record_case many_lines(const char* name, std::size_t n, std::string tail) {
-  record_case c{name, "", {}};
-  for (std::size_t k = 0; k < n; ++k) {
-    c.records.push_back(std::string(k % 7, static_cast<char>('a' + k % 26)));
-    c.content += c.records.back() + (k % 3 == 0 ? "\r\n" : "\n");
-  }
-  if (tail == "end") c.records.push_back(tail);
-  c.content += tail;
-  return c;
-}
-
 class RecordReader : public testing::TestWithParam<record_case> {};
 
 TEST_P(RecordReader, SplitsLinesTheSameAtEveryReadSize) {
@@ -84,10 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         record_case{"CtrlZInsideALineIsData", "a\x1a\n\x1a\x1a\n", {"a\x1a", "\x1a\x1a"}},
         record_case{"NulAndHighBytes", std::string("\0\xff\n", 3), {std::string("\0\xff", 2)}},
         record_case{"OneBlankLine", " \n", {" "}},
-        record_case{"EmptyLinesFirst", "\n\r\n\n\rx\n", {"", "", "", "\rx"}},
-        many_lines("ManyShortLines", 1500, ""),
-        many_lines("CtrlZAfterManyLines", 1300, "\x1a\nz\n"),
-        many_lines("LastOfManyWithoutLf", 1100, "end")),
+        record_case{"EmptyLinesFirst", "\n\r\n\n\rx\n", {"", "", "", "\rx"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A record whose line end lies at, just before or just after the end of the bytes one read
@@ -131,88 +114,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordAtTheBufferEnd,
                                          boundary_case{"CrLfAfter", 2, "\r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The line-end search finds every line feed of its range, in order, and looks at the bytes
-// of its range only: line feeds just outside the range are not found, whatever the range's
-// length and where its line feeds lie (none, one, two, or every byte, more than a block's
-// eight without a second step), across several 64-byte blocks and every alignment.
-std::vector<const char*> line_feeds_of(const char* begin, const char* end, std::size_t wanted,
-                                       const char** scanned) {
-  std::vector<const char*> out(static_cast<std::size_t>(end - begin) + line_feed_block);
-  out.resize(find_line_feeds(begin, end, wanted, out.data(), scanned));
-  return out;
-}
-
-std::vector<const char*> expected_line_feeds(const char* begin, const char* end) {
-  std::vector<const char*> found;
-  for (const char* p = begin; p != end; ++p)
-    if (*p == '\n') found.push_back(p);
-  return found;
-}
-
-TEST(FindLineFeeds, FindsEveryLineFeedInsideTheRangeOnly) {
-  for (std::size_t length = 0; length <= 200; ++length) {
-    for (std::size_t at = 0; at <= length; at += 1 + at / 8) {  // at == length: none inside
-      for (std::size_t shift = 0; shift < 16; shift += 3) {
-        for (const bool dense : {false, true}) {
-          std::string bytes(shift, 'y');
-          bytes += '\n';  // just before the range
-          const std::size_t from = bytes.size();
-          bytes.append(length, 'x');
-          if (dense) {
-            for (std::size_t k = at; k < length; k += 1 + (k & 1))
-              bytes[from + k] = '\n';
-          } else {
-            if (at < length) bytes[from + at] = '\n';
-            if (at + 3 < length) bytes[from + at + 3] = '\n';  // a later one
-          }
-          bytes += '\n';  // just after the range
-          const char* const begin = bytes.data() + from;
-          const char* const end = begin + length;
-          const char* scanned = nullptr;
-          ASSERT_EQ(line_feeds_of(begin, end, SIZE_MAX, &scanned), expected_line_feeds(begin, end))
-              << "length " << length << ", line feeds from " << at << ", shift " << shift
-              << (dense ? ", dense" : "");
-          EXPECT_EQ(scanned, end);
-        }
+// The line-end search looks at the bytes of its range only: a line feed just outside the
+// range is not found, whatever the range's length and where its first line feed lies (or
+// none), across several 16-byte steps and every alignment.
+TEST(FindLineFeed, FindsTheFirstLineFeedInsideTheRangeOnly) {
+  for (std::size_t length = 0; length <= 50; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {  // at == length: no line feed inside
+      for (std::size_t shift = 0; shift < 16; ++shift) {
+        std::string bytes(shift, 'y');
+        bytes += '\n';  // just before the range
+        const std::size_t from = bytes.size();
+        bytes.append(length, 'x');
+        if (at < length) bytes[from + at] = '\n';
+        if (at + 3 < length) bytes[from + at + 3] = '\n';  // a later one
+        bytes += '\n';                                     // just after the range
+        const char* const begin = bytes.data() + from;
+        const char* const end = begin + length;
+        const char* const found = std::find(begin, end, '\n');
+        ASSERT_EQ(find_line_feed(begin, end), found == end ? nullptr : found)
+            << "length " << length << ", line feed at " << at << ", shift " << shift;
       }
     }
   }
   // A range that ends where its allocation ends, so that the sanitizer build sees any read
   // past it.
-  for (std::size_t length = 1; length <= 140; ++length) {
+  for (std::size_t length = 1; length <= 40; ++length) {
     const auto exact = std::make_unique<char[]>(length);
     std::fill_n(exact.get(), length, 'x');
-    const char* scanned = nullptr;
-    EXPECT_EQ(line_feeds_of(exact.get(), exact.get() + length, SIZE_MAX, &scanned),
-              std::vector<const char*>{})
-        << length;
+    EXPECT_EQ(find_line_feed(exact.get(), exact.get() + length), nullptr) << length;
     exact[length - 1] = '\n';
-    EXPECT_EQ(line_feeds_of(exact.get(), exact.get() + length, SIZE_MAX, &scanned),
-              std::vector<const char*>{exact.get() + length - 1})
+    EXPECT_EQ(find_line_feed(exact.get(), exact.get() + length), exact.get() + length - 1)
         << length;
-  }
-}
-
-// A search that stops once it has the wanted count ends at a block's end, and the search
-// from there on finds the rest: the searches in turn find what one search finds.
-TEST(FindLineFeeds, SearchesInTurnFindWhatOneSearchFinds) {
-  std::string bytes;
-  for (std::size_t k = 0; k < 700; ++k)
-    bytes += std::string(k % 23, 'x') + (k % 5 == 0 ? "\r\n" : "\n");
-  const char* const begin = bytes.data();
-  const char* const end = begin + bytes.size();
-  for (const std::size_t wanted : {1, 2, 7, 8, 9, 64, 512}) {
-    std::vector<const char*> found;
-    for (const char* from = begin; from != end;) {
-      const char* scanned = nullptr;
-      const std::vector<const char*> part = line_feeds_of(from, end, wanted, &scanned);
-      ASSERT_TRUE(scanned == end ||
-                  (part.size() >= wanted && static_cast<std::size_t>(scanned - from) % 64 == 0))
-          << "wanted " << wanted;
-      found.insert(found.end(), part.begin(), part.end());
-      from = scanned;
-    }
-    EXPECT_EQ(found, expected_line_feeds(begin, end)) << "wanted " << wanted;
   }
 }
 

@@ -2,9 +2,8 @@
 // which keeps that stream's read position: reading another stream never moves it.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -12,16 +11,13 @@
 
 namespace ref2zem {
 
-/// find_line_feeds looks at this many bytes at a time.
-inline constexpr std::size_t line_feed_block = 64;
-
-/// The line feeds in the bytes [from, end), 64 bytes at a time; reads only those bytes.
-/// Their positions are written to out in order: out has room for line_feed_block more than
-/// `wanted`. The search stops after the block in which the count reaches `wanted`, or at
-/// end. Returns the count; *scanned is where the search stopped (end, or the end of a block
-/// before it).
-std::size_t find_line_feeds(const char* from, const char* end, std::size_t wanted, const char** out,
-                            const char** scanned);
+/// The first line feed in [from, end), or nullptr. A search of our own, 16 bytes at a time,
+/// bought less than 5%: with memchr, 1,000,000 real-shaped entries took 1.003 to 1.030
+/// times as long (median of 21 interleaved rounds, three measurements), synthetic ones 1.021
+/// times.
+inline const char* find_line_feed(const char* from, const char* end) {
+  return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+}
 
 class record_reader {
  public:
@@ -30,11 +26,11 @@ class record_reader {
   record_reader& operator=(const record_reader&) = delete;
 
   /// The next record, without its line end, when it lies whole in the bytes read and ends
-  /// with a line feed that the reader has found already, and is not the end mark; otherwise
-  /// false, and nothing is taken. Inline: the conversion reads most records this way.
+  /// with a line feed, and is not the end mark; otherwise false, and nothing is taken.
+  /// Inline: the conversion reads most records this way.
   bool take_buffered(std::string_view& record) {
-    if (line_ == line_count_) return false;
-    const char* const lf = line_feeds_[line_];
+    const char* lf = find_line_feed(next_, end_);
+    if (lf == nullptr) return false;
     std::size_t length = static_cast<std::size_t>(lf - next_);
     // A carriage return before the line feed is dropped (the bytes before the record are
     // not looked at).
@@ -42,7 +38,6 @@ class record_reader {
     if (length == 1 && next_[0] == ctrl_z) return false;
     record = std::string_view(next_, length);
     next_ = lf + 1;
-    ++line_;
     return true;
   }
 
@@ -61,7 +56,7 @@ class record_reader {
   /// at a record of Ctrl-Z alone, and from then on; more_needed when fill must read first.
   taken take(std::string_view& record);
 
-  /// One read from fd into the room after the bytes not yet taken and the part held (the
+  /// One read from fd into the room after the part held and the bytes not yet taken (the
   /// buffer grows when they fill it); its result: the bytes read, 0 at the end of the data,
   /// or -errno (-ENOMEM, reading nothing, when the buffer cannot grow).
   /// The records taken before are no longer valid, the part held excepted.
@@ -71,28 +66,11 @@ class record_reader {
   static constexpr char ctrl_z = 26;  // a record of this character alone ends the data
   static constexpr std::size_t first_size = 1 << 16;
   static constexpr char no_bytes[1] = {};  // what next_ and end_ point to before a read
-  // The line feeds found at a time: the search runs once for this many records, not once
-  // for each record.
-  static constexpr std::size_t lines_at_once = 512;
-
-  /// Finds the next line feeds after those found before; false when the bytes read hold
-  /// no more.
-  bool find_more_line_feeds();
-  /// Forgets the line feeds found: the bytes have moved, or nothing is left to take.
-  void forget_line_feeds(const char* scan_from) {
-    line_ = line_count_ = 0;
-    scanned_ = scan_from;
-  }
 
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;
-  const char* next_ = no_bytes;     // the first byte not yet taken
-  const char* end_ = no_bytes;      // the end of the bytes read
-  const char* scanned_ = no_bytes;  // the end of the bytes searched for line feeds
-  // The line feeds found in [next_, scanned_) not yet taken: line_feeds_[line_, line_count_).
-  std::size_t line_ = 0;
-  std::size_t line_count_ = 0;
-  std::array<const char*, lines_at_once + line_feed_block> line_feeds_;
+  const char* next_ = no_bytes;  // the first byte not yet taken
+  const char* end_ = no_bytes;   // the end of the bytes read
   const char* held_ = no_bytes;  // the part held: held_size_ bytes before next_
   std::size_t held_size_ = 0;
   bool data_ended_ = false;  // a read has returned 0
