@@ -47,7 +47,10 @@ void convert_entries(streams& s, std::int32_t entry_number) {
 
     // The end of the file is expected only here, before a title (and after one blank line).
     // The title is trimmed in its record and held there, not copied, until its table line
-    // is written.
+    // is written. Against copying it into a text of its own, the median of 21 rounds' ratios
+    // (make bench JOBS=4 BENCH_VARIANT=ffbef19 BENCH_SCALING=0, two runs) was: real-shaped
+    // input 1.077 and 1.086 times as long with the copy, every output to /dev/null (1.060
+    // and 1.133 with the table and log to files); synthetic 1.090 and 1.026 (1.057, 1.028).
     std::string_view record;
     if (s.try_read_record(units::reference, record) != 0) break;
     std::string_view title = trimmed_field(record, title_length);

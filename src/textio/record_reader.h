@@ -14,7 +14,11 @@ namespace ref2zem {
 /// The first line feed in [from, end), or nullptr. A search of our own, 16 bytes at a time,
 /// bought less than 5%: with memchr, 1,000,000 real-shaped entries took 1.003 to 1.030
 /// times as long (median of 21 interleaved rounds, three measurements), synthetic ones 1.021
-/// times.
+/// times. Nor did one search of the bytes read for the positions of their next 512 line
+/// feeds, 64 bytes at a time (SSE2), that records are then taken by: with memchr the
+/// real-shaped input took 1.025 times as long, the synthetic one 0.972 (median of 21 rounds'
+/// ratios, every output to /dev/null; make bench JOBS=4 BENCH_VARIANT=<that change as a
+/// patch> BENCH_SCALING=0 BENCH_OUTPUTS=null).
 inline const char* find_line_feed(const char* from, const char* end) {
   return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
