@@ -13,6 +13,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doubles/memory_io.h"
@@ -205,19 +206,23 @@ class TitleAndDescriptor : public testing::TestWithParam<text_case> {};
 
 TEST_P(TitleAndDescriptor, AreCutAndTrimmedInTheTableLine) {
   const text_case& c = GetParam();
-  memory_io io;
-  io.standard_input = "entries\n1\n";
-  // A first entry, so that the texts of the entry under test replace longer ones.
-  io.files["/mem/entries.ref"] = std::string(2500, 'F') + "\nC\n1 1 1 90 90 90\n" +
-                                 std::string(40, 'G') + "\n" + c.title_lines +
-                                 "C\n1 1 1 90 90 90\n" + c.descriptor + "\n";
-  ASSERT_EQ(run_conversion(io), 0) << io.standard_error;
-  const auto lines = lines_of(io.files["/mem/entries.txt"]);
-  ASSERT_EQ(lines.size(), 2u);
-  const std::vector<std::string> fields = fields_of(lines[1]);
-  ASSERT_EQ(fields.size(), 13u) << lines[1];
-  EXPECT_EQ(fields[12], c.title);
-  EXPECT_EQ(fields[10], c.shown_descriptor);
+  // Every read size: the title stays whole while the reads after it move the bytes read.
+  for (const std::size_t read_size : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 16}) {
+    memory_io io;
+    io.standard_input = "entries\n1\n";
+    // A first entry, so that the texts of the entry under test replace longer ones.
+    io.files["/mem/entries.ref"] = std::string(2500, 'F') + "\nC\n1 1 1 90 90 90\n" +
+                                   std::string(40, 'G') + "\n" + c.title_lines +
+                                   "C\n1 1 1 90 90 90\n" + c.descriptor + "\n";
+    io.max_read = read_size;
+    ASSERT_EQ(run_conversion(io), 0) << io.standard_error;
+    const auto lines = lines_of(io.files["/mem/entries.txt"]);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::vector<std::string> fields = fields_of(lines[1]);
+    ASSERT_EQ(fields.size(), 13u) << lines[1];
+    EXPECT_EQ(fields[12], c.title) << "read size " << read_size;
+    EXPECT_EQ(fields[10], c.shown_descriptor) << "read size " << read_size;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,6 +244,37 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"BlanksOnlyLineBeforeTheTitle", "   \nAfter\n", "d", "After", "d"},
         text_case{"BlankTitleAfterABlankLine", "\n   \n", "d", "unknown", "d"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The title is written as read even when the lines after it, in its entry, are longer than
+// the bytes one read brings and than the buffer that holds them (which then grows), with
+// reads smaller and larger than that buffer.
+TEST(Conversion, TitlesComeWholeWhenLongLinesFollowThem) {
+  const std::string long_title(3000, 'T');
+  const std::string long_descriptor(140000, 'e');
+  for (const std::size_t read_size :
+       {std::size_t{4096}, std::size_t{1} << 16, std::size_t{1} << 20}) {
+    memory_io io;
+    io.standard_input = "entries\n1\n";
+    io.files["/mem/entries.ref"] =
+        "First title\nC\n1 1 1" + std::string(70000, ' ') + " 90 90 90\nd1\n" +   // cells
+        "\n" + long_title + "  \nO\n1 1 1 90 90 90\n" + long_descriptor + "\n" +  // descriptor
+        "Third\n" + std::string(90000, 'H') + "\n1,1,1,\n90,\n90 90\nd3\n";       // formula line
+    io.max_read = read_size;
+    ASSERT_EQ(run_conversion(io), 0) << io.standard_error;
+    const auto lines = lines_of(io.files["/mem/entries.txt"]);
+    ASSERT_EQ(lines.size(), 3u) << "read size " << read_size;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"First title", "d1"},
+        {long_title.substr(0, 2000), long_descriptor.substr(0, 32)},
+        {"Third", "d3"}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<std::string> fields = fields_of(lines[i]);
+      ASSERT_EQ(fields.size(), 13u) << lines[i];
+      EXPECT_EQ(fields[12], expected[i].first) << "entry " << i + 1 << ", read size " << read_size;
+      EXPECT_EQ(fields[10], expected[i].second) << "entry " << i + 1 << ", read size " << read_size;
+    }
+  }
+}
 
 TEST(Conversion, AReadErrorAtATitleIsReport39NotANormalEnd) {
   memory_io mem;

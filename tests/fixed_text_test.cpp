@@ -169,26 +169,5 @@ TEST(FixedText, AssignmentsFromRecordsShowNothingPastTheRecord) {
   check_random_record_assignments<2000>(9u);
 }
 
-TEST(RecordText, KeepsTheRecordCutAtItsCapacityWhateverFollowsIt) {
-  std::mt19937 random(10u);
-  record_text<2000> text;
-  for (int k = 0; k < 2000; ++k) {
-    const std::size_t length = k % 7 == 0 ? random() % 2100 : random() % 300;
-    const std::string bytes = record_with_junk(random, length, 256);
-    const std::string_view record(bytes.data(), length);
-    // Records within the bytes that follow them, and sources of their own.
-    if (k % 2 == 0)
-      text.assign(record);
-    else
-      text.assign(std::string(record));
-    ASSERT_EQ(text.view(), record.substr(0, 2000)) << "length " << length;
-  }
-  text.assign("title with trailing blanks   ");
-  EXPECT_EQ(text.trimmed(), "title with trailing blanks");
-  const std::string blanks_then_junk = "   " + record_with_junk(random, 0, 256);
-  text.assign(std::string_view(blanks_then_junk.data(), 3));
-  EXPECT_EQ(text.trimmed(), "");
-}
-
 }  // namespace
 }  // namespace ref2zem

@@ -14,14 +14,13 @@ namespace ref2zem {
 namespace {
 
 /// A title keeps the first 2000 characters of its record.
-using title_text = record_text<2000>;
+constexpr std::size_t title_length = 2000;
 
 /// The values of the entry being converted. They live for the whole run and each entry
 /// overwrites them; the cell parameters keep the previous entry's values wherever the
 /// input leaves them unchanged.
 struct entry_values {
   fixed_text<7> entry_id;
-  title_text title;
   fixed_text<80> formula_line;
   cell_parameters cell{};
   float volume = 0;
@@ -47,16 +46,19 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     edit_entry_id(v.entry_id, entry_number);
 
     // The end of the file is expected only here, before a title (and after one blank line).
-    // The title is trimmed in its record, and only what is kept of it is copied.
+    // The title is trimmed in its record and held there, not copied, until its table line
+    // is written. Against copying it into a text of its own, the median of 21 rounds' ratios
+    // (make bench JOBS=4 BENCH_VARIANT=ffbef19 BENCH_SCALING=0, two runs) was: real-shaped
+    // input 1.077 and 1.086 times as long with the copy, every output to /dev/null (1.060
+    // and 1.133 with the table and log to files); synthetic 1.090 and 1.026 (1.057, 1.028).
     std::string_view record;
     if (s.try_read_record(units::reference, record) != 0) break;
-    std::string_view title = trimmed_field(record, title_text::capacity);
+    std::string_view title = trimmed_field(record, title_length);
     if (title.empty()) {
       if (s.try_read_record(units::reference, record) != 0) break;
-      title = trimmed_field(record, title_text::capacity);
+      title = trimmed_field(record, title_length);
     }
-    if (title.empty()) title = "unknown";
-    v.title.assign(title);
+    s.hold_record(units::reference, title);
 
     s.read_line(units::reference, v.formula_line);
     const formula_elements formula = parse_formula(v.formula_line);
@@ -67,8 +69,10 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     // next read: taken from the record itself, not copied.
     const std::string_view descriptor =
         trimmed_field(s.read_record(units::reference), descriptor_length);
+    title = s.held_record(units::reference);
+    if (title.empty()) title = "unknown";
     write_table_line(s, v.entry_id, v.cell, v.volume, formula_text.element_count, descriptor,
-                     formula_text.text(), v.title.view());
+                     formula_text.text(), title);
   }
   s.disconnect_stream(units::error_log);
   s.disconnect_stream(units::reference);

@@ -142,34 +142,4 @@ class fixed_text {
   std::size_t bound_ = 0;  // chars_[bound_, N) are blanks
 };
 
-/// The first N characters of a record, kept with their length instead of blank padding:
-/// for a value that is only used as its content (the title, trimmed on use). Only its
-/// first size() characters have a meaning.
-template <std::size_t N>
-class record_text {
- public:
-  static constexpr std::size_t capacity = N;
-
-  record_text() = default;
-  explicit record_text(std::string_view source) { assign(source); }
-
-  /// Copies the first N characters of the source.
-  void assign(std::string_view source) {
-    size_ = source.size() < N ? source.size() : N;
-    fixed_detail::copy_forward(chars_.data(), source.data(), size_);
-  }
-
-  const char* data() const { return chars_.data(); }
-  std::size_t size() const { return size_; }
-  std::string_view view() const { return {chars_.data(), size_}; }
-  /// The content without its trailing blanks.
-  std::string_view trimmed() const {
-    return view().substr(0, static_cast<std::size_t>(trimmed_length(view())));
-  }
-
- private:
-  std::array<char, N> chars_{};
-  std::size_t size_ = 0;
-};
-
 }  // namespace ref2zem

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <utility>
 
 namespace ref2zem {
 
@@ -30,22 +31,28 @@ record_reader::taken record_reader::take(std::string_view& record) {
 
 long record_reader::fill(io_system& io, int fd) {
   const std::size_t kept = static_cast<std::size_t>(end_ - next_);
-  if (buffer_ == nullptr || kept == size_) {
+  const std::size_t held = held_size_;
+  if (buffer_ == nullptr || held + kept == size_) {
     // The first buffer, or a record longer than the buffer: twice the room. A record longer
     // than the memory allows is a failed read of its stream, never the end of the program.
     const std::size_t size = buffer_ == nullptr ? first_size : size_ * 2;
     std::unique_ptr<char[]> grown(new (std::nothrow) char[size]);
     if (grown == nullptr) return -ENOMEM;
-    if (kept != 0) std::memcpy(grown.get(), next_, kept);
+    if (held != 0) std::memcpy(grown.get(), held_, held);
+    if (kept != 0) std::memcpy(grown.get() + held, next_, kept);
     buffer_ = std::move(grown);
     size_ = size;
-  } else if (next_ != buffer_.get()) {
-    std::memmove(buffer_.get(), next_, kept);  // the partial record to the front
+  } else if (held_ != buffer_.get() || next_ != buffer_.get() + held) {
+    // The part held, then the partial record, to the front. The part lies before the
+    // partial record, so its move leaves the partial record as it is.
+    if (held != 0) std::memmove(buffer_.get(), held_, held);
+    std::memmove(buffer_.get() + held, next_, kept);
   }
-  const long n = io.read(fd, buffer_.get() + kept, size_ - kept);
+  held_ = buffer_.get();
+  next_ = buffer_.get() + held;
+  const long n = io.read(fd, buffer_.get() + held + kept, size_ - held - kept);
   if (n == 0) data_ended_ = true;
-  next_ = buffer_.get();
-  end_ = buffer_.get() + kept + static_cast<std::size_t>(n > 0 ? n : 0);
+  end_ = next_ + kept + static_cast<std::size_t>(n > 0 ? n : 0);
   return n;
 }
 

@@ -14,7 +14,11 @@ namespace ref2zem {
 /// The first line feed in [from, end), or nullptr. A search of our own, 16 bytes at a time,
 /// bought less than 5%: with memchr, 1,000,000 real-shaped entries took 1.003 to 1.030
 /// times as long (median of 21 interleaved rounds, three measurements), synthetic ones 1.021
-/// times.
+/// times. Nor did one search of the bytes read for the positions of their next 512 line
+/// feeds, 64 bytes at a time (SSE2), that records are then taken by: with memchr the
+/// real-shaped input took 1.025 times as long, the synthetic one 0.972 (median of 21 rounds'
+/// ratios, every output to /dev/null; make bench JOBS=4 BENCH_VARIANT=<that change as a
+/// patch> BENCH_SCALING=0 BENCH_OUTPUTS=null).
 inline const char* find_line_feed(const char* from, const char* end) {
   return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
@@ -41,16 +45,25 @@ class record_reader {
     return true;
   }
 
+  /// Keeps part, a part of the record taken last (or nothing), readable whatever is read
+  /// after it, until the next hold: a fill moves it with the bytes not yet taken. held()
+  /// tells where it is now.
+  void hold(std::string_view part) {
+    held_ = part.data();
+    held_size_ = part.size();
+  }
+  std::string_view held() const { return {held_, held_size_}; }
+
   enum class taken { record, none_left, more_needed };
   /// The next record from the bytes read: up to a line feed (a carriage return before it
   /// dropped), or what is left once the data has ended. none_left at the end of the data or
   /// at a record of Ctrl-Z alone, and from then on; more_needed when fill must read first.
   taken take(std::string_view& record);
 
-  /// One read from fd into the room after the bytes not yet taken (the buffer grows when a
-  /// record fills it); its result: the bytes read, 0 at the end of the data, or -errno
-  /// (-ENOMEM, reading nothing, when the buffer cannot grow).
-  /// The records taken before are no longer valid.
+  /// One read from fd into the room after the part held and the bytes not yet taken (the
+  /// buffer grows when they fill it); its result: the bytes read, 0 at the end of the data,
+  /// or -errno (-ENOMEM, reading nothing, when the buffer cannot grow).
+  /// The records taken before are no longer valid, the part held excepted.
   long fill(io_system& io, int fd);
 
  private:
@@ -62,8 +75,10 @@ class record_reader {
   std::size_t size_ = 0;
   const char* next_ = no_bytes;  // the first byte not yet taken
   const char* end_ = no_bytes;   // the end of the bytes read
-  bool data_ended_ = false;      // a read has returned 0
-  bool at_end_ = false;          // no record is left
+  const char* held_ = no_bytes;  // the part held: held_size_ bytes before next_
+  std::size_t held_size_ = 0;
+  bool data_ended_ = false;  // a read has returned 0
+  bool at_end_ = false;      // no record is left
 };
 
 }  // namespace ref2zem

@@ -62,6 +62,11 @@ class streams : private run_control {
     if (take_buffered(unit, record)) return 0;
     return try_read_record_unbuffered(unit, record);
   }
+  /// Keeps part, a part of the record of the unit read last (or nothing), readable after
+  /// further reads of the unit, until the next hold_record for it: held_record(unit) is
+  /// where it is then. The unit has been read.
+  void hold_record(int unit, std::string_view part) { reader_of(unit).hold(part); }
+  std::string_view held_record(int unit) { return reader_of(unit).held(); }
   /// The record's first N characters into the text, blank-filled.
   template <std::size_t N>
   void read_line(int unit, fixed_text<N>& text) {
@@ -123,6 +128,12 @@ class streams : private run_control {
   /// BENCH_OUTPUTS=null BENCH_VARIANT=bench/variants/every-read-by-next-record.patch).
   bool take_buffered(int unit, std::string_view& record) {
     return unit == buffered_unit_ && pending_interrupt() == 0 && buffered_->take_buffered(record);
+  }
+  /// The reader of a unit that has been read.
+  record_reader& reader_of(int unit) {
+    if (unit == buffered_unit_) [[likely]]
+      return *buffered_;
+    return connections_.find(unit)->in;
   }
   std::string_view read_record_unbuffered(int unit);
   int try_read_record_unbuffered(int unit, std::string_view& record);
