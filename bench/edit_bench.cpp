@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_io.h"
 #include "driver/table_line.h"
 #include "formula/element_table.h"
 #include "formula/formula_parser.h"
 #include "formula/formula_text.h"
 #include "reference/edit_walk.h"
 #include "reference/element_reference.h"
-#include "doubles/memory_io.h"
 #include "textio/layouts.h"
 #include "textio/streams.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/conversion.h"
 #include "doubles/memory_io.h"
+#include "driver/conversion.h"
 #include "textio/streams.h"
 
 namespace {

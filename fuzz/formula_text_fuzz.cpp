@@ -12,11 +12,11 @@
 #include <tuple>
 #include <vector>
 
+#include "doubles/memory_io.h"
 #include "formula/element_table.h"
 #include "formula/formula_text.h"
 #include "reference/element_reference.h"
 #include "reference/formula_reference.h"
-#include "doubles/memory_io.h"
 #include "textio/streams.h"
 
 namespace {

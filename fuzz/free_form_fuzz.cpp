@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cell/cell_volume.h"
-#include "reference/cell_reference.h"
 #include "doubles/memory_io.h"
+#include "reference/cell_reference.h"
 #include "textio/free_form.h"
 #include "textio/streams.h"
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "reference/edit_walk.h"
 #include "doubles/memory_io.h"
+#include "reference/edit_walk.h"
 #include "textio/edit_list.h"
 #include "textio/streams.h"
 
