@@ -85,8 +85,7 @@ inline constexpr std::array<std::uint8_t, element_count + 1> output_rank = [] {
 }();
 
 /// The output rank of the element at each code_slot, 255 where there is none: the parser
-/// looks its symbols up here. Codes looked up in a table against a binary search over the
-/// element table: 9% faster on the real-shaped input, 7% on the synthetic one.
+/// looks its symbols up here, one load a symbol.
 inline constexpr std::array<std::uint8_t, code_slots> rank_by_code = [] {
   std::array<std::uint8_t, code_slots> table{};
   for (std::size_t slot = 0; slot < table.size(); ++slot)

@@ -85,8 +85,10 @@ constexpr std::array<std::uint8_t, element_count + 1> symbol_widths = [] {
 // returns the position after the squeezed pair, or nullptr, with nothing written, when the
 // count needs put_pair. The squeezed form is the same word as the pair's tail, stored where
 // the last leading blank of its count field follows the symbol. Writes nothing past either
-// pair. Against editing every pair by put_pair and squeeze_pair: 8% faster on the
-// real-shaped input, 21% on the synthetic.
+// pair. With every pair edited by put_pair and squeeze_pair, a conversion takes 1.26 and
+// 1.37 times as long on the real-shaped input, 1.53 and 1.52 on the synthetic one (median
+// of 21 rounds' ratios, two runs: make bench BENCH_SCALING=0 BENCH_OUTPUTS=null
+// BENCH_VARIANT=bench/variants/pairs-by-put-pair.patch).
 inline char* put_pair_by_tables(int index, float count, char* pair, char* out) {
   const auto& code = display_codes[static_cast<std::size_t>(index)];
   std::uint16_t symbol;

@@ -103,16 +103,9 @@ plain_number read_plain(const char* begin, const char* end) {
     decimals = static_cast<std::size_t>(p - fraction_begin);
     digits += decimals;
   }
-  // With 1 to 15 digits m is below 10^15 < 2^53, so only other counts need the other tests:
-  // the real-shaped cell lists of bench/cell_bench read in 38.3 ns a list so against 40.1 ns
-  // with every test made for every number.
-  if (digits - 1 >= 15 && (digits == 0 || digits > plain_digits || m > (std::uint64_t{1} << 53)))
-    return {0.0f, nullptr};
-  // A whole number needs no division, and many are (90, 120): the division is the slowest
-  // step of the read, and the real-shaped cell lists of bench/cell_bench read in 40.9 ns a
-  // list with this test against 43.8 ns without it.
-  double v = static_cast<double>(m);
-  if (decimals != 0) v /= exact_powers_of_ten[decimals];
+  if (digits == 0 || digits > plain_digits || m > (std::uint64_t{1} << 53)) return {0.0f, nullptr};
+  // A whole number divides by 10^0 = 1, exactly.
+  const double v = static_cast<double>(m) / exact_powers_of_ten[decimals];
   return {static_cast<float>(negative ? -v : v), p};
 }
 
@@ -353,11 +346,11 @@ std::array<float, 6> read_cell_values(streams& s, int unit, std::array<float, 6>
   bool after_comma = true;
   while (item < values.size()) {
     in.skip_separators();
-    // Most values are plain numbers, taken in one pass without the library: with every token
-    // through convert_number the real-shaped file takes 49% longer. Any character may start
-    // one that read_plain takes, so it is tried before anything else is looked at: the
-    // real-shaped cell lists of bench/cell_bench read in 43.8 ns a list so against 46.7 ns
-    // with the separators and a first-character test before it.
+    // Most values are plain numbers, taken in one pass without the library. With every token
+    // through convert_number, a conversion takes 2.08 and 2.01 times as long on the
+    // real-shaped input, 1.62 and 1.62 on the synthetic one (median of 21 rounds' ratios,
+    // two runs: make bench BENCH_SCALING=0 BENCH_OUTPUTS=null
+    // BENCH_VARIANT=bench/variants/cell-every-token-by-convert-number.patch).
     if (const plain_number n = in.plain(); n.stop != nullptr) {
       values[item++] = n.value;
       after_comma = false;

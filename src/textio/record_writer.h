@@ -57,9 +57,11 @@ class record_writer {
   /// max(size, joined_head) bytes) to the pending output of both streams, as write_record of
   /// each record to one and then the other delivers them. False, with nothing written,
   /// where that is not so: a stream missing or not joinable, or both with one pending output.
-  /// Against write_record of each record to each stream, the formula echo written this way
-  /// takes 5-9% less time on the real-shaped benchmark file, 2-6% on the synthetic one
-  /// (least of 11 to 15 runs, four measurements).
+  /// With the formula echo written by write_record of each record to each stream instead, a
+  /// conversion takes 1.21 and 1.21 times as long on the real-shaped input, 1.14 and 1.11
+  /// on the synthetic one (median of 21 rounds' ratios, two runs: make bench
+  /// BENCH_SCALING=0 BENCH_OUTPUTS=null
+  /// BENCH_VARIANT=bench/variants/echo-by-write-record.patch).
   inline bool write_joined(stream* first, stream* second, std::string_view bytes);
   /// The same for one stream.
   bool write_joined(stream* s, std::string_view bytes);
