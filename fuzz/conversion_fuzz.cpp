@@ -53,20 +53,45 @@ void check_table_line(const std::string& line, int entry) {
   check(line.size() >= 110 && line.back() == '"');
 }
 
+// One conversion of the input in memory, its reads at most max_read bytes each.
+struct conversion_run {
+  int status = -1;
+  ref2zem::memory_io io;
+};
+
+void convert(conversion_run& r, const std::uint8_t* data, std::size_t size, std::size_t max_read) {
+  using namespace ref2zem;
+  r.io.standard_input = "fuzzing\n1\n";
+  r.io.files["/mem/fuzzing.ref"] = std::string(reinterpret_cast<const char*>(data), size);
+  r.io.max_read = max_read;
+  try {
+    streams s(r.io, 1 << 12);  // small output blocks: block ends are crossed, runs stay cheap
+    run(s);
+  } catch (const run_ended& end) {
+    r.status = end.status;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ref2zem;
-  memory_io io;
-  io.standard_input = "fuzzing\n1\n";
-  io.files["/mem/fuzzing.ref"] = std::string(reinterpret_cast<const char*>(data), size);
-  int status = -1;
-  try {
-    streams s(io, 1 << 12);  // small output blocks: block ends are crossed, runs stay cheap
-    run(s);
-  } catch (const run_ended& end) {
-    status = end.status;
-  }
+  conversion_run whole;
+  convert(whole, data, size, std::size_t{1} << 16);
+  // The same input read a few bytes at a time: every record, and the title held while the
+  // rest of its entry is read, then crosses the reads' ends, and the outputs must not change.
+  conversion_run pieces;
+  convert(pieces, data, size, 1 + size % 13);
+  check(pieces.status == whole.status);
+  // A report's traceback names the code addresses of the read that met the fault, which
+  // may be another path of the reader; the report's text before it must be the same.
+  const auto report = [](const std::string& err) { return err.substr(0, err.find("Image ")); };
+  check(report(pieces.io.standard_error) == report(whole.io.standard_error));
+  check(pieces.io.standard_output == whole.io.standard_output);
+  check(pieces.io.files == whole.io.files);
+
+  const int status = whole.status;
+  memory_io& io = whole.io;
   const std::string& err = io.standard_error;
   if (status == 0) {
     check(err.empty());
