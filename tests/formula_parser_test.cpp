@@ -533,7 +533,7 @@ TEST(ParseFormula, AgreesWithParsingTheCompactedLine) {
 // points after a blank or the left end, ")" with such a count) among others of every shape,
 // against the reference: the same status, symbols and counts (to the bit). Symbols are
 // drawn from the whole table and a few that are not elements, so lines of more than 30
-// distinct elements, with a fault left or right of the 31st, occur as well. Lines of 10 to
+// distinct elements, with a fault left or right of the 31st, occur as well. Lines of 20 to
 // 63 characters are read by fields, the others by the general steps alone: the lines end
 // often at the edges of that range, and runs of leading blanks put the left end anywhere in
 // it; a zero byte, like the stop the parser puts before the line, stands inside some.
@@ -543,7 +543,7 @@ TEST(ParseFormula, AgreesOnCommonFields) {
       "12.", ".25", "100", "1.", "..", "1..", "1234", "2.75", " 3",  "3 ",  "."};
   static constexpr std::string_view separators[] = {
       " ", " ", " ", " ", "  ", "(", " (", ")", ") ", "(", "+", "", std::string_view("\0", 1)};
-  static constexpr std::size_t edges[] = {9, 10, 11, 62, 63, 64, 65};
+  static constexpr std::size_t edges[] = {19, 20, 21, 62, 63, 64, 65};
   static constexpr std::string_view strangers[] = {"Q", "XX", "J", "Aa", "cl", "fE", "q"};
   // Every one-letter element and the first two-letter ones: 31 and more distinct elements
   // fit in a line only when they are short.

@@ -447,16 +447,20 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
   char* first = text + before;
   while (first < end && *first == blank)
     ++first;
-  // Lines of 10 to 63 characters are read by their fields (read_common_fields); the shorter
-  // ones, of one or two fields (nine real formula lines in ten), gain nothing from the
-  // separators, and a longer one does not fit in their 64 bits from base.
+  // Lines of 20 to 63 characters are read by their fields (read_common_fields); a longer
+  // one does not fit in the separators' 64 bits from base. The shorter ones (98 real
+  // formula lines in 100, three synthetic ones in ten) are read by the general steps alone:
+  // their few fields gain little from the separators, and with the lines from 10 characters
+  // read by fields the real-shaped input converted up to 1.9% slower (the median of 21
+  // rounds' ratios of the command below, six runs: 0.994, 1.003, 0.993, 0.982, 0.981, 0.990;
+  // synthetic 1.052 to 1.131).
   //
   // Against the general steps alone (840eb53, the tree before it), by `taskset -c 11 make
   // bench JOBS=4 BENCH_VARIANT=840eb53 BENCH_SCALING=0 BENCH_OUTPUTS=null`, the median of 21
-  // rounds' ratios 840eb53 / this in three runs: synthetic 1.083, 1.052, 1.107; real-shaped
-  // 0.994, 1.003, 0.993. bench/variants/every-formula-line-by-the-general-steps.patch sends
+  // rounds' ratios 840eb53 / this in three runs: synthetic 1.102, 1.096, 1.080; real-shaped
+  // 1.015, 1.009, 1.010. bench/variants/every-formula-line-by-the-general-steps.patch sends
   // every line to the general steps.
-  const bool common_fields = size - 10 <= 63 - 10;
+  const bool common_fields = size - 20 <= 63 - 20;
   if (common_fields) text[0] = text[1] = '\0';
   first[-1] = '\0';
   static_assert(character_kinds['\0'] == kinds::other);
