@@ -529,5 +529,79 @@ TEST(ParseFormula, AgreesWithParsingTheCompactedLine) {
   }
 }
 
+// The fields the parser reads in one step (a symbol and a count of up to three digits and
+// points after a blank or the left end, ")" with such a count) among others of every shape,
+// against the reference: the same status, symbols and counts (to the bit). Symbols are
+// drawn from the whole table and a few that are not elements, so lines of more than 30
+// distinct elements, with a fault left or right of the 31st, occur as well. Lines of 20 to
+// 63 characters are read by fields, the others by the general steps alone: the lines end
+// often at the edges of that range, and runs of leading blanks put the left end anywhere in
+// it; a zero byte, like the stop the parser puts before the line, stands inside some.
+TEST(ParseFormula, AgreesOnCommonFields) {
+  static constexpr std::string_view counts[] = {
+      "",    "",    "2",   "9",  "0",  "13",  "24",   "99",   "1.5", "0.5", ".5", "5.",
+      "12.", ".25", "100", "1.", "..", "1..", "1234", "2.75", " 3",  "3 ",  "."};
+  static constexpr std::string_view separators[] = {
+      " ", " ", " ", " ", "  ", "(", " (", ")", ") ", "(", "+", "", std::string_view("\0", 1)};
+  static constexpr std::size_t edges[] = {19, 20, 21, 62, 63, 64, 65};
+  static constexpr std::string_view strangers[] = {"Q", "XX", "J", "Aa", "cl", "fE", "q"};
+  // Every one-letter element and the first two-letter ones: 31 and more distinct elements
+  // fit in a line only when they are short.
+  std::vector<std::string> crowd;
+  for (int index = 1; index <= element_count; ++index)
+    if (element_code(index)[1] == ' ') crowd.emplace_back(element_code(index).substr(0, 1));
+  for (int index = 1; crowd.size() < 40; ++index)
+    if (element_code(index)[1] != ' ') crowd.emplace_back(element_code(index));
+  std::mt19937 random(31u);
+  for (int k = 0; k < 200000; ++k) {
+    std::string text;
+    if (k % 10 == 0) {
+      // A crowded line: distinct symbols, a few with counts, one fault somewhere or none.
+      std::shuffle(crowd.begin(), crowd.end(), random);
+      for (const std::string& symbol : crowd) {
+        text += symbol;
+        if (random() % 8 == 0) text += counts[random() % std::size(counts)];
+        text += ' ';
+      }
+      if (random() % 2 == 0)
+        text.insert(random() % std::min<std::size_t>(text.size(), 80),
+                    separators[random() % std::size(separators)]);
+    }
+    const std::size_t fields = k % 10 == 0 ? 0 : random() % 45;
+    for (std::size_t i = 0; i < fields && text.size() < 80; ++i) {
+      if (random() % 4 == 0) text += separators[random() % std::size(separators)];
+      if (random() % 40 == 0)
+        text += strangers[random() % std::size(strangers)];
+      else
+        text += element_code(static_cast<int>(random() % element_count) + 1);
+      while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+      text += counts[random() % std::size(counts)];
+      if (random() % 8 == 0) text += random() % 2 == 0 ? ")" : ")2";
+      text += ' ';
+    }
+    if (random() % 3 == 0)
+      text.insert(0, std::string(random() % 2 == 0 ? random() % 4 : random() % 40, ' '));
+    if (random() % 4 == 0) text.resize(std::min(text.size(), edges[random() % std::size(edges)]));
+    if (text.size() > 80) text.resize(80);
+
+    fixed_text<80> compacted(text);
+    std::array<symbol_text, max_formula_elements> expected_symbols;
+    std::array<float, max_formula_elements> expected_counts{};
+    int expected_status = 99;
+    reference::parse_formula_in_place(compacted, expected_symbols, expected_counts,
+                                      expected_status);
+
+    const formula_elements formula = parse_formula(fixed_text<80>(text));
+    ASSERT_EQ(formula.status, expected_status) << '"' << text << '"';
+    for (std::size_t i = 0; i < formula.size(); ++i) {
+      ASSERT_EQ(reference::display_symbol(formula.indices[i]), expected_symbols[i]) << text;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(formula.counts[i]),
+                std::bit_cast<std::uint32_t>(expected_counts[i]))
+          << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ref2zem

@@ -1,9 +1,14 @@
 #include "formula/formula_parser.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formula/element_table.h"
 
@@ -122,39 +127,180 @@ inline bool read_count(const char*& p, unsigned& kind, float& count) {
   return true;
 }
 
-/// Reads a formula line as its left-justified, compacted form reads, into the tally;
-/// returns the fault or no_fault. The blanks before the content would change nothing, and
-/// a blank that stands before a blank, a digit or a decimal point is passed over, as the
-/// compaction drops it.
-///
-/// The scan goes from the right end to the left, so a count is read before the symbol or
-/// group it belongs to. It reads one item at a time: a count, then the symbol or the ")"
-/// that takes it; a symbol; a ")"; a "(". What may stand left of each is known where it
-/// ends, so the reading state is only the group multipliers, the depth and whether a ")"
-/// was the last thing read but blanks.
-int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
-  // The line is read from a copy with a stop character in front of its first character
-  // that is not a blank: the stop is outside the notation, so the scan meets the left end
-  // only where it meets a character it does not take, and tells the two apart there.
-  constexpr std::size_t capacity = fixed_text<80>::capacity;
-  char text[1 + capacity];
-  std::memcpy(text + 1, formula_line.data(), capacity);
-  const char* const end = text + 1 + formula_line.trimmed().size();
-  char* first = text + 1;
-  while (first < end && *first == blank)
-    ++first;
-  first[-1] = '\0';
-  static_assert(character_kinds['\0'] == kinds::other);
-  const char* const stop = first - 1;
-  // The result at the left end: every group must be closed there.
-  const auto left_end = [](int depth) { return depth != 0 ? unbalanced_groups : no_fault; };
+// The common field, read in one step (read_common_fields): a symbol of one or two letters
+// and a count of at most three digits and points, with a blank or the left end before it.
+// The count is told by the classes of the field's last three bytes, its length and value
+// looked up whole, and the symbol and its length by the field's first two bytes, so that no
+// branch depends on the lengths.
+constexpr std::size_t count_classes = 12;  // the ten digits, the point, any other byte
+constexpr std::size_t point_class = 10;
+constexpr std::size_t other_class = 11;
+constexpr std::size_t short_codes = count_classes * count_classes * count_classes;
 
-  std::array<float, max_group_depth> multipliers;  // [0, depth) are set, outermost first
+// The class of each byte as a count character, weighted by its place among the last three
+// bytes of a field (last, second last, third last), so that the sum of the three is the
+// code of the three.
+struct count_class_weights {
+  std::uint16_t last, second_last, third_last, unused;
+};
+constexpr std::array<count_class_weights, 256> count_class_of = [] {
+  std::array<count_class_weights, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    const unsigned kind = character_kinds[c];
+    const std::size_t cls = kind < kinds::point    ? kind
+                            : kind == kinds::point ? point_class
+                                                   : other_class;
+    table[c] = {static_cast<std::uint16_t>(cls), static_cast<std::uint16_t>(cls * count_classes),
+                static_cast<std::uint16_t>(cls * count_classes * count_classes), 0};
+  }
+  return table;
+}();
+
+// The count that ends a field, by the code of its last three bytes: the run of digits and
+// points at the end, at most three, its length and its value as read_count sums it (1 when
+// there is no count). A run with two points has length 0: the field is then longer than its
+// symbol and count, and the general steps read it and report it.
+struct short_count {
+  float value;
+  std::uint32_t length;
+};
+constexpr std::array<short_count, short_codes> short_counts = [] {
+  std::array<short_count, short_codes> table{};
+  for (std::size_t code = 0; code < short_codes; ++code) {
+    // The classes from the last byte leftwards, up to the first other byte.
+    std::size_t classes[3];
+    std::uint32_t length = 0;
+    for (std::size_t c = code; length < 3 && c % count_classes != other_class; c /= count_classes)
+      classes[length++] = c % count_classes;
+    // read_count's sum, step by step.
+    float value = 0.0f;
+    std::size_t exponent = 0;
+    bool point = false;
+    bool second = false;
+    for (std::uint32_t i = 0; i < length; ++i) {
+      if (classes[i] == point_class) {
+        second = second || point;
+        point = true;
+        value *= count_inverse_power(exponent);
+        exponent = 0;
+      } else {
+        value += static_cast<float>(classes[i]) * count_power(exponent);
+        ++exponent;
+      }
+    }
+    table[code] = second        ? short_count{1.0f, 0}
+                  : length == 0 ? short_count{1.0f, 0}
+                                : short_count{value, length};
+  }
+  return table;
+}();
+
+// A byte as a letter of a symbol: 32 plus its low five bits (the same for either case) for
+// a letter, 0 for any other byte.
+constexpr std::uint8_t letter_flag = 32;
+constexpr std::array<std::uint8_t, 256> letter_code = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c)
+    if (character_kinds[c] == kinds::letter)
+      table[c] = static_cast<std::uint8_t>(letter_flag | (c & 31));
+  return table;
+}();
+
+// The symbol that starts a field, by the letter codes of the field's first two bytes (the
+// first in the high six bits of the place): its output rank, with two_letters set when the
+// second byte is a letter too (the symbol is the two), and no_symbol when the first byte is
+// not a letter or the symbol is not an element.
+constexpr std::uint8_t two_letters = 0x80;
+constexpr std::uint8_t no_symbol = 0xff;
+static_assert(element_count < two_letters);
+constexpr std::array<std::uint8_t, 64 * 64> symbol_by_letters = [] {
+  std::array<std::uint8_t, 64 * 64> table{};
+  table.fill(no_symbol);
+  for (std::size_t first = letter_flag; first < 64; ++first) {
+    const int high = static_cast<int>(first & 31);
+    for (std::size_t second = 0; second < 64; ++second) {
+      std::uint8_t rank;
+      if (second < letter_flag) {
+        rank = rank_by_code[static_cast<std::size_t>(high << 5)];
+      } else {
+        rank = rank_by_code[static_cast<std::size_t>(high << 5 | static_cast<int>(second & 31))];
+        if (rank != 255) rank = static_cast<std::uint8_t>(rank | two_letters);
+      }
+      table[first << 6 | second] = rank == 255 ? no_symbol : rank;
+    }
+  }
+  return table;
+}();
+
+// The entry of symbol_by_letters for the field that starts at p.
+inline std::uint8_t symbol_starting_at(const char* p) {
+  return symbol_by_letters[std::size_t{letter_code[static_cast<unsigned char>(p[0])]} << 6 |
+                           letter_code[static_cast<unsigned char>(p[1])]];
+}
+
+// The blanks of the 64 bytes from p, bit i for p[i]: the places where the fields of a line
+// end, found once a line.
+inline std::uint64_t blanks_of_64(const char* p) {
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi8(blank);
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    mask |=
+        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blanks)))}
+        << (16 * i);
+  }
+  return mask;
+#else
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    mask |= std::uint64_t{p[i] == blank} << i;
+  return mask;
+#endif
+}
+
+// The state of the reading of a line: the last character read, the group multipliers
+// ([0, depth) are set, outermost first) and whether a ")" was the last thing read but blanks.
+struct reading {
+  const char* p;
   int depth = 0;
   bool after_close = false;
+  std::array<float, max_group_depth> multipliers;
+};
 
-  // p points at the last character read.
-  const char* p = end;
+// Adds a symbol's count, times the multipliers of the groups it stands in, to its element;
+// false for a 31st element.
+inline bool take(element_tally& tally, const reading& r, unsigned rank, float count) {
+  // Outermost group first, each product rounded to single precision.
+  float contribution = count;
+  for (int d = 0; d < r.depth; ++d)
+    contribution *= r.multipliers[static_cast<std::size_t>(d)];
+  if (tally.holds(rank)) {
+    tally.add(rank, contribution);
+    return true;
+  }
+  if (tally.size() == max_formula_elements) return false;
+  tally.enter(rank, contribution);
+  return true;
+}
+
+// What read_items returns where it has read its one item and the line goes on.
+constexpr int read_on = 1;
+
+/// The general steps: reads items from r.p leftwards to the stop, character by character,
+/// and returns what the line reads as; with one_item, returns read_on after the first item
+/// where the line goes on.
+///
+/// It reads one item at a time: a count, then the symbol or the ")" that takes it; a
+/// symbol; a ")"; a "(". What may stand left of each is known where it ends, so the reading
+/// state is only the group multipliers, the depth and whether a ")" was the last thing read
+/// but blanks.
+template <bool one_item>
+inline int read_items(reading& r, element_tally& tally, const char* const stop) {
+  // The result at the left end: every group must be closed there.
+  const auto left_end = [](int depth) { return depth != 0 ? unbalanced_groups : no_fault; };
+  const char*& p = r.p;
+  int& depth = r.depth;
   for (;;) {
     char c = *--p;
     unsigned kind = kind_of(c);
@@ -168,7 +314,7 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
         return p == stop ? left_end(depth) : misplaced_or_foreign(kind);
     }
     if (kind == kinds::letter) {
-      after_close = false;
+      r.after_close = false;
       const char before = p[-1];
       const bool two_letters = kind_of(before) == kinds::letter;
       const int slot = two_letters ? code_slot(before, c) : code_slot(c, blank);
@@ -185,21 +331,13 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
       }
       const unsigned rank = rank_by_code[static_cast<std::size_t>(slot)];
       if (rank == 255) return unknown_symbol;
-      // Outermost group first, each product rounded to single precision.
-      float contribution = count;
-      for (int d = 0; d < depth; ++d)
-        contribution *= multipliers[static_cast<std::size_t>(d)];
-      if (tally.holds(rank)) {
-        tally.add(rank, contribution);
-      } else {
-        if (tally.size() == max_formula_elements) return too_many_elements;
-        tally.enter(rank, contribution);
-      }
+      if (!take(tally, r, rank, count)) return too_many_elements;
       if (kind == kinds::blank) {
         // The blanks left of this one are dropped by the compaction; the run ends at the
         // first character, which is not a blank, or at the stop.
         while (p[-1] == blank)
           --p;
+        if constexpr (one_item) return read_on;
         continue;
       }
       if (kind != kinds::open) return no_fault;
@@ -207,16 +345,18 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
     } else if (kind == kinds::close) {
       ++depth;
       if (depth > max_group_depth) return unbalanced_groups;
-      multipliers[static_cast<std::size_t>(depth - 1)] = count;
-      after_close = true;
+      r.multipliers[static_cast<std::size_t>(depth - 1)] = count;
+      r.after_close = true;
+      if constexpr (one_item) return read_on;
       continue;
     } else if (kind == kinds::blank) {
       // Only after a ")": the run of blanks is passed over.
       while (p[-1] == blank)
         --p;
+      if constexpr (one_item) return read_on;
       continue;
     } else if (kind == kinds::open) {
-      if (after_close) return misplaced;  // an empty group
+      if (r.after_close) return misplaced;  // an empty group
     } else {
       return p == stop ? left_end(depth) : foreign_character;
     }
@@ -232,7 +372,107 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
         --p;
       break;
     }
+    if constexpr (one_item) return read_on;
   }
+}
+
+/// Reads a line from r.p leftwards by its fields: each common field in one step, any other
+/// item by the general steps (one item, then the fields again). A field begins after the
+/// last separator before its end (separators: bit i for the byte at base + i, the line's
+/// blanks and the stop), so the place of the next field does not wait for the reading of
+/// this one; the field is common when it is a symbol and a count of at most three digits
+/// and points, or when it ends with a ")" and such a count. The reads stay in the line's
+/// copy: p[-3] is at least the copy's first byte, as p is past the first character, and a
+/// field's first two bytes end at most one byte past the line, of at most 63 characters.
+///
+/// Kept out of read_formula (not inlined), so that the general steps of the short lines
+/// compile as they would without it: with the step inside the loop of the general steps,
+/// the real-shaped input converted 0.8 to 1.7% slower (interleaved runs, the median of 31
+/// to 41) where no line took the step, and 2 to 3% slower where the lines of 10 characters
+/// and more took it.
+[[gnu::noinline]] int read_common_fields(reading& r, element_tally& tally, const char* base,
+                                         const char* stop, std::uint64_t separators) {
+  for (;;) {
+    const char* const p = r.p;
+    // The field that ends at p begins after the last separator before p.
+    const std::uint64_t left = separators & (~std::uint64_t{0} >> (64 - (p - base)));
+    const char* const separator = base + (63 - std::countl_zero(left));
+    const char* const start = separator + 1;
+    const std::uint8_t entry = symbol_starting_at(start);
+    const short_count count =
+        short_counts[std::size_t{count_class_of[static_cast<unsigned char>(p[-1])].last} +
+                     count_class_of[static_cast<unsigned char>(p[-2])].second_last +
+                     count_class_of[static_cast<unsigned char>(p[-3])].third_last];
+    const std::ptrdiff_t symbol_length = 1 + (entry >> 7);
+    if (entry != no_symbol && p - start - symbol_length == count.length) [[likely]] {
+      if (separator == stop && r.depth != 0) return unbalanced_groups;
+      if (!take(tally, r, entry & (two_letters - 1), count.value)) return too_many_elements;
+      r.after_close = false;
+      if (separator == stop) return no_fault;
+      const char* next = separator;
+      while (next[-1] == blank)
+        --next;
+      r.p = next;
+      continue;
+    }
+    if (p[-1 - static_cast<std::ptrdiff_t>(count.length)] == ')') {
+      ++r.depth;
+      if (r.depth > max_group_depth) return unbalanced_groups;
+      r.multipliers[static_cast<std::size_t>(r.depth - 1)] = count.value;
+      r.after_close = true;
+      r.p = p - 1 - count.length;
+      continue;
+    }
+    if (const int read = read_items<true>(r, tally, stop); read != read_on) return read;
+  }
+}
+
+/// Reads a formula line as its left-justified, compacted form reads, into the tally;
+/// returns the fault or no_fault. The blanks before the content would change nothing, and
+/// a blank that stands before a blank, a digit or a decimal point is passed over, as the
+/// compaction drops it. The scan goes from the right end to the left, so a count is read
+/// before the symbol or group it belongs to.
+int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
+  // The line is read from a copy with a stop character in front of its first character
+  // that is not a blank: the stop is outside the notation, so the scan meets the left end
+  // only where it meets a character it does not take, and tells the two apart there. One
+  // more byte lies before the stop, as the common field's step reads the last three bytes
+  // of what is left of the line.
+  constexpr std::size_t capacity = fixed_text<80>::capacity;
+  constexpr std::size_t before = 2;
+  char text[before + capacity];
+  std::memcpy(text + before, formula_line.data(), capacity);
+  const std::size_t size = formula_line.trimmed().size();
+  const char* const end = text + before + size;
+  char* first = text + before;
+  while (first < end && *first == blank)
+    ++first;
+  // Lines of 20 to 63 characters are read by their fields (read_common_fields); a longer
+  // one does not fit in the separators' 64 bits from base. The shorter ones (98 real
+  // formula lines in 100, three synthetic ones in ten) are read by the general steps alone:
+  // their few fields gain little from the separators, and with the lines from 10 characters
+  // read by fields the real-shaped input converted up to 1.9% slower (the median of 21
+  // rounds' ratios of the command below, six runs: 0.994, 1.003, 0.993, 0.982, 0.981, 0.990;
+  // synthetic 1.052 to 1.131).
+  //
+  // Against the general steps alone (840eb53, the tree before it), by `taskset -c 11 make
+  // bench JOBS=4 BENCH_VARIANT=840eb53 BENCH_SCALING=0 BENCH_OUTPUTS=null`, the median of 21
+  // rounds' ratios 840eb53 / this in three runs: synthetic 1.102, 1.096, 1.080; real-shaped
+  // 1.015, 1.009, 1.010. bench/variants/every-formula-line-by-the-general-steps.patch sends
+  // every line to the general steps.
+  const bool common_fields = size - 20 <= 63 - 20;
+  if (common_fields) text[0] = text[1] = '\0';
+  first[-1] = '\0';
+  static_assert(character_kinds['\0'] == kinds::other);
+  const char* const stop = first - 1;
+  reading r;
+  r.p = end;
+  if (common_fields) {
+    const char* const base = text + before - 1;
+    return read_common_fields(r, tally, base, stop,
+                              blanks_of_64(base) | std::uint64_t{1} << (stop - base));
+  }
+  return read_items<false>(r, tally, stop);
 }
 
 }  // namespace
