@@ -529,6 +529,36 @@ TEST(ParseFormula, AgreesWithParsingTheCompactedLine) {
   }
 }
 
+// Lines read by fields whose first character is taken by a general step: a ")" with a count
+// of four characters or more at the left end leaves the reading at the line's first
+// character, and the next field's reads reach the bytes before the stop. Checked against
+// the reference, and under AddressSanitizer for the reads.
+TEST(ParseFormula, FieldsAfterAGeneralStepAtTheLeftEnd) {
+  const std::string lines[] = {
+      "(Na2 Cl3 K4 Ca5 Mg6 Fe7)2",          "(C H3 Si O4 Na2 Cl3 K4 Fe2)",
+      "( (C)" + std::string(40, 'x') + ")", "C1234 Na2 Cl3 K4 Ca5 Mg6 Fe7",
+      "((Na2 Cl3 K4 Ca5 Mg6 Fe7)2)3",       ")1234 Na2 Cl3 K4 Ca5 Mg6 Fe7",
+      ")12.5 C H3 Si O4 Na2 Cl3",
+      "   )1234 Na2 Cl3 K4 Ca5 Mg6 Fe7",
+  };
+  for (const std::string& text : lines) {
+    fixed_text<80> compacted(text);
+    std::array<symbol_text, max_formula_elements> expected_symbols;
+    std::array<float, max_formula_elements> expected_counts{};
+    int expected_status = 99;
+    reference::parse_formula_in_place(compacted, expected_symbols, expected_counts,
+                                      expected_status);
+    const formula_elements formula = parse_formula(fixed_text<80>(text));
+    ASSERT_EQ(formula.status, expected_status) << '"' << text << '"';
+    for (std::size_t i = 0; i < formula.size(); ++i) {
+      EXPECT_EQ(reference::display_symbol(formula.indices[i]), expected_symbols[i]) << text;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(formula.counts[i]),
+                std::bit_cast<std::uint32_t>(expected_counts[i]))
+          << text;
+    }
+  }
+}
+
 // The fields the parser reads in one step (a symbol and a count of up to three digits and
 // points after a blank or the left end, ")" with such a count) among others of every shape,
 // against the reference: the same status, symbols and counts (to the bit). Symbols are

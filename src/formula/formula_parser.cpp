@@ -382,8 +382,10 @@ inline int read_items(reading& r, element_tally& tally, const char* const stop) 
 /// blanks and the stop), so the place of the next field does not wait for the reading of
 /// this one; the field is common when it is a symbol and a count of at most three digits
 /// and points, or when it ends with a ")" and such a count. The reads stay in the line's
-/// copy: p[-3] is at least the copy's first byte, as p is past the first character, and a
-/// field's first two bytes end at most one byte past the line, of at most 63 characters.
+/// copy: p is at the stop's right at least, which has two bytes before it (p[-3] is at
+/// least the copy's first byte even where a general step has read the line's first
+/// character), and a field's first two bytes end at most one byte past the line, of at most
+/// 63 characters.
 ///
 /// Kept out of read_formula (not inlined), so that the general steps of the short lines
 /// compile as they would without it: with the step inside the loop of the general steps,
@@ -435,11 +437,11 @@ inline int read_items(reading& r, element_tally& tally, const char* const stop) 
 int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
   // The line is read from a copy with a stop character in front of its first character
   // that is not a blank: the stop is outside the notation, so the scan meets the left end
-  // only where it meets a character it does not take, and tells the two apart there. One
-  // more byte lies before the stop, as the common field's step reads the last three bytes
-  // of what is left of the line.
+  // only where it meets a character it does not take, and tells the two apart there. Two
+  // more bytes lie before the stop, as the common field's step reads the last three bytes
+  // of what is left of the line, which may be the stop and its first character.
   constexpr std::size_t capacity = fixed_text<80>::capacity;
-  constexpr std::size_t before = 2;
+  constexpr std::size_t before = 3;
   char text[before + capacity];
   std::memcpy(text + before, formula_line.data(), capacity);
   const std::size_t size = formula_line.trimmed().size();
@@ -461,7 +463,7 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
   // 1.015, 1.009, 1.010. bench/variants/every-formula-line-by-the-general-steps.patch sends
   // every line to the general steps.
   const bool common_fields = size - 20 <= 63 - 20;
-  if (common_fields) text[0] = text[1] = '\0';
+  if (common_fields) text[0] = text[1] = text[2] = '\0';
   first[-1] = '\0';
   static_assert(character_kinds['\0'] == kinds::other);
   const char* const stop = first - 1;
