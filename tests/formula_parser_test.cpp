@@ -40,6 +40,30 @@ parse_result parse(std::string_view text) {
   return result;
 }
 
+// Whether parse_formula reads the line as the reference's parse of its left-justified,
+// compacted form does: the same status, symbols and counts (to the bit).
+testing::AssertionResult agrees_with_reference(const std::string& text) {
+  fixed_text<80> compacted(text);
+  std::array<symbol_text, max_formula_elements> expected_symbols;
+  std::array<float, max_formula_elements> expected_counts{};
+  int expected_status = 99;
+  reference::parse_formula_in_place(compacted, expected_symbols, expected_counts, expected_status);
+  const formula_elements formula = parse_formula(fixed_text<80>(text));
+  if (formula.status != expected_status)
+    return testing::AssertionFailure() << '"' << text << "\": status " << formula.status
+                                       << ", the reference's " << expected_status;
+  for (std::size_t i = 0; i < formula.size(); ++i) {
+    if (reference::display_symbol(formula.indices[i]) != expected_symbols[i] ||
+        std::bit_cast<std::uint32_t>(formula.counts[i]) !=
+            std::bit_cast<std::uint32_t>(expected_counts[i]))
+      return testing::AssertionFailure()
+             << '"' << text << "\": element " << i << " is " << formula.counts[i] << " of "
+             << reference::display_symbol(formula.indices[i]).view() << ", the reference's "
+             << expected_counts[i] << " of " << expected_symbols[i].view();
+  }
+  return testing::AssertionSuccess();
+}
+
 // The line as the in-place parse leaves it, all 80 characters.
 std::string compacted_line(std::string_view text) {
   fixed_text<80> line(text);
@@ -511,21 +535,7 @@ TEST(ParseFormula, AgreesWithParsingTheCompactedLine) {
       text += pieces[random() % std::size(pieces)];
     if (text.size() > 80) text.resize(80);
 
-    fixed_text<80> compacted(text);
-    std::array<symbol_text, max_formula_elements> expected_symbols;
-    std::array<float, max_formula_elements> expected_counts{};
-    int expected_status = 99;
-    reference::parse_formula_in_place(compacted, expected_symbols, expected_counts,
-                                      expected_status);
-
-    const formula_elements formula = parse_formula(fixed_text<80>(text));
-    ASSERT_EQ(formula.status, expected_status) << '"' << text << '"';
-    for (std::size_t i = 0; i < formula.size(); ++i) {
-      ASSERT_EQ(reference::display_symbol(formula.indices[i]), expected_symbols[i]) << text;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(formula.counts[i]),
-                std::bit_cast<std::uint32_t>(expected_counts[i]))
-          << text;
-    }
+    ASSERT_TRUE(agrees_with_reference(text));
   }
 }
 
@@ -538,24 +548,10 @@ TEST(ParseFormula, FieldsAfterAGeneralStepAtTheLeftEnd) {
       "(Na2 Cl3 K4 Ca5 Mg6 Fe7)2",          "(C H3 Si O4 Na2 Cl3 K4 Fe2)",
       "( (C)" + std::string(40, 'x') + ")", "C1234 Na2 Cl3 K4 Ca5 Mg6 Fe7",
       "((Na2 Cl3 K4 Ca5 Mg6 Fe7)2)3",       ")1234 Na2 Cl3 K4 Ca5 Mg6 Fe7",
-      ")12.5 C H3 Si O4 Na2 Cl3",
-      "   )1234 Na2 Cl3 K4 Ca5 Mg6 Fe7",
+      ")12.5 C H3 Si O4 Na2 Cl3",           "   )1234 Na2 Cl3 K4 Ca5 Mg6 Fe7",
   };
   for (const std::string& text : lines) {
-    fixed_text<80> compacted(text);
-    std::array<symbol_text, max_formula_elements> expected_symbols;
-    std::array<float, max_formula_elements> expected_counts{};
-    int expected_status = 99;
-    reference::parse_formula_in_place(compacted, expected_symbols, expected_counts,
-                                      expected_status);
-    const formula_elements formula = parse_formula(fixed_text<80>(text));
-    ASSERT_EQ(formula.status, expected_status) << '"' << text << '"';
-    for (std::size_t i = 0; i < formula.size(); ++i) {
-      EXPECT_EQ(reference::display_symbol(formula.indices[i]), expected_symbols[i]) << text;
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(formula.counts[i]),
-                std::bit_cast<std::uint32_t>(expected_counts[i]))
-          << text;
-    }
+    EXPECT_TRUE(agrees_with_reference(text));
   }
 }
 
@@ -615,21 +611,7 @@ TEST(ParseFormula, AgreesOnCommonFields) {
     if (random() % 4 == 0) text.resize(std::min(text.size(), edges[random() % std::size(edges)]));
     if (text.size() > 80) text.resize(80);
 
-    fixed_text<80> compacted(text);
-    std::array<symbol_text, max_formula_elements> expected_symbols;
-    std::array<float, max_formula_elements> expected_counts{};
-    int expected_status = 99;
-    reference::parse_formula_in_place(compacted, expected_symbols, expected_counts,
-                                      expected_status);
-
-    const formula_elements formula = parse_formula(fixed_text<80>(text));
-    ASSERT_EQ(formula.status, expected_status) << '"' << text << '"';
-    for (std::size_t i = 0; i < formula.size(); ++i) {
-      ASSERT_EQ(reference::display_symbol(formula.indices[i]), expected_symbols[i]) << text;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(formula.counts[i]),
-                std::bit_cast<std::uint32_t>(expected_counts[i]))
-          << text;
-    }
+    ASSERT_TRUE(agrees_with_reference(text));
   }
 }
 
