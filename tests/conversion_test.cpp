@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doubles/memory_io.h"
+#include "test_support.h"
 
 namespace ref2zem {
 namespace {
@@ -284,7 +285,7 @@ TEST(Conversion, AReadErrorAtATitleIsReport39NotANormalEnd) {
   // Read 1 takes the replies, read 2 the whole file; read 3 looks for the next title.
   io.fail(faulty_io::operation::read, 3, EIO);
   EXPECT_EQ(run_conversion(io), 39);
-  EXPECT_EQ(mem.standard_error.substr(0, mem.standard_error.find("Image")),
+  EXPECT_EQ(test_support::report_head(mem.standard_error),
             "pelvan: Input/output error\r\n"
             "pelvan: severe (39): error during read, unit 25, file /mem/entries.ref\r\n");
   EXPECT_EQ(lines_of(mem.files["/mem/entries.txt"]).size(), 1u);

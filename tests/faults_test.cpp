@@ -89,7 +89,7 @@ TEST(BrokenPipe, AReaderThatGoesAwayIsReport38ForConsoleOutput) {
   program.close_output();                                  // as `ref2zem | head -c 100` does
   EXPECT_EQ(program.wait(), 38);
   const std::string err = read_file(scratch.path / "err");
-  EXPECT_EQ(err.substr(0, err.find("Image")),
+  EXPECT_EQ(test_support::report_head(err),
             "pelvan: Broken pipe\r\n"
             "pelvan: severe (38): error during write, unit -1, file CONOUT$\r\n");
   const int table_lines = complete_lines(read_file(scratch.path / "entries.txt"), true);
@@ -153,7 +153,7 @@ TEST_P(LineBeyondTheMemory, IsReadFailure39) {
   const std::string console = program.read_all();
   EXPECT_EQ(program.wait(), 39);
   const std::string err = read_file(scratch.path / "err");
-  EXPECT_EQ(err.substr(0, err.find("Image")),
+  EXPECT_EQ(test_support::report_head(err),
             "pelvan: Cannot allocate memory\r\n"
             "pelvan: severe (39): error during read, unit 25, file " +
                 reference.string() + "\r\n");
@@ -195,7 +195,7 @@ TEST_P(DiskFull, AFailedFlushIsReport38AndTheTableEndsAfterARecord) {
     status = end.status;
   }
   EXPECT_EQ(status, 38);
-  EXPECT_EQ(mem.standard_error.substr(0, mem.standard_error.find("Image")),
+  EXPECT_EQ(test_support::report_head(mem.standard_error),
             "pelvan: No space left on device\r\n"
             "pelvan: severe (38): error during write, unit 27, file /mem/entries.txt\r\n");
   EXPECT_EQ(complete_lines(mem.files["/mem/entries.txt"], true), 1);

@@ -30,16 +30,12 @@ using child_process::scratch_folder;
 using child_process::write_file;
 using test_support::complete_lines;
 using test_support::entries;
+using test_support::report_head;
 using test_support::set_pending_interrupt;
 namespace fs = std::filesystem;
 
 std::string interrupt_report(const std::string& event) {
   return "pelvan: error (200): program aborting due to " + event + " event\r\n";
-}
-
-// The report up to its call-stack listing.
-std::string report_head(const std::string& err) {
-  return err.substr(0, err.find("Image"));
 }
 
 // A whole run of the program in memory; its exit status.

@@ -264,7 +264,7 @@ TEST(Reading, StatusReturningReadIsQuietOnlyForTheEndAndAFailedFirstUse) {
     status = end.status;
   }
   EXPECT_EQ(status, 39);
-  EXPECT_EQ(mem.standard_error.substr(0, mem.standard_error.find("Image")),
+  EXPECT_EQ(test_support::report_head(mem.standard_error),
             "pelvan: Input/output error\r\n"
             "pelvan: severe (39): error during read, unit 25, file /mem/duxa.25\r\n");
 }

@@ -87,7 +87,7 @@ TEST(Writing, AFailedWriteIsReport38WithTheSystemText) {
   }
   EXPECT_EQ(status, 38);
   EXPECT_EQ(mem.files["/mem/t.txt"], "first\r\n");
-  EXPECT_EQ(mem.standard_error.substr(0, mem.standard_error.find("Image")),
+  EXPECT_EQ(test_support::report_head(mem.standard_error),
             "pelvan: No space left on device\r\n"
             "pelvan: severe (38): error during write, unit 27, file /mem/t.txt\r\n");
 }
@@ -103,7 +103,7 @@ TEST(Writing, AReadOnlyConnectionFailsAtItsFirstRecord) {
                      }),
             38);
   EXPECT_EQ(io.files["/mem/t.txt"], "keep\r\n");
-  EXPECT_EQ(io.standard_error.substr(0, io.standard_error.find("Image")),
+  EXPECT_EQ(test_support::report_head(io.standard_error),
             "pelvan: Bad file descriptor\r\n"
             "pelvan: severe (38): error during write, unit 27, file /mem/t.txt\r\n");
 }
@@ -209,8 +209,8 @@ script_outcome run_script(const std::vector<write_step>& script, bool terminal, 
   set_pending_interrupt(0);
   // The report's call-stack listing names the routines, so standard error is compared up to it.
   std::erase_if(mem.calls, [](const auto& call) { return call.first == 2; });
-  return {status, mem.standard_output,
-          mem.standard_error.substr(0, mem.standard_error.find("Image")), mem.files, mem.calls};
+  return {status, mem.standard_output, test_support::report_head(mem.standard_error), mem.files,
+          mem.calls};
 }
 
 // Joined records for two units and records built in place are delivered exactly as

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "doubles/memory_io.h"
+#include "test_support.h"
 #include "textio/streams.h"
 
 namespace ref2zem {
@@ -27,7 +28,7 @@ TEST(Reports, GoToTheFileDuxa0NamesAfterAllPendingOutput) {
   EXPECT_EQ(io.standard_output, "echo\r\n");
   EXPECT_EQ(io.standard_error, "");
   const std::string& log = io.files["/mem/reports.log"];
-  EXPECT_EQ(log.substr(0, log.find("Image")),
+  EXPECT_EQ(test_support::report_head(log),
             "earlier\r\npelvan: severe (59): list-directed I/O syntax error, unit 25, file "
             "/mem/duxa.25\r\n");
 }
@@ -57,7 +58,7 @@ TEST(Reports, CallStackListingHasItsHeaderAndRows) {
 TEST(Reports, MathFailureStartsWithALineEnd) {
   memory_io io;
   EXPECT_EQ(run_with(io, [](streams& s) { s.math_failure("acos"); }), 3);
-  EXPECT_EQ(io.standard_error.substr(0, io.standard_error.find("Image")),
+  EXPECT_EQ(test_support::report_head(io.standard_error),
             "\r\nrun-time error M6201: MATH\r\n- acos: DOMAIN error\r\n");
 }
 

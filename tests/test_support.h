@@ -1,5 +1,6 @@
 // Helpers that several test files share: a reference file of good entries, the check that
-// an output holds only whole lines, and the interrupt a test raises without a signal.
+// an output holds only whole lines, a report without its call-stack listing, and the
+// interrupt a test raises without a signal.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@
 #include "textio/interrupts.h"
 
 namespace test_support {
+
+/// A report up to its call-stack listing, whose addresses depend on the build.
+inline std::string report_head(const std::string& err) {
+  return err.substr(0, err.find("Image"));
+}
 
 /// count good entries, titled "Entry 1", "Entry 2"...: each gives a table line of three
 /// elements and two lines of echo.
