@@ -25,6 +25,13 @@ inline const char* find_line_feed(const char* from, const char* end) {
 
 class record_reader {
  public:
+  /// Every record taken lies in a buffer that may be read from slack_before bytes before
+  /// the record's first byte to slack_after bytes past its end, so that a reader of
+  /// records may load whole words at any place of a short record without testing its
+  /// ends. What those bytes hold is left open (other records, or zeros).
+  static constexpr std::size_t slack_before = 16;
+  static constexpr std::size_t slack_after = 64;
+
   record_reader() = default;
   record_reader(const record_reader&) = delete;
   record_reader& operator=(const record_reader&) = delete;
@@ -71,7 +78,9 @@ class record_reader {
   static constexpr std::size_t first_size = 1 << 16;
   static constexpr char no_bytes[1] = {};  // what next_ and end_ point to before a read
 
-  std::unique_ptr<char[]> buffer_;
+  char* data() const { return buffer_.get() + slack_before; }
+
+  std::unique_ptr<char[]> buffer_;  // slack_before bytes, size_ bytes of data, slack_after
   std::size_t size_ = 0;
   const char* next_ = no_bytes;  // the first byte not yet taken
   const char* end_ = no_bytes;   // the end of the bytes read
