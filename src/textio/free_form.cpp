@@ -534,12 +534,17 @@ std::size_t read_plain_record(std::string_view record, float* values, std::size_
   const token_word t1 = next_token();
   const token_word t2 = next_token();
   const token_word t3 = next_token();
-  const token_word t4 = next_token();
-  const token_word t5 = next_token();
   __m128i faults = _mm_setzero_si128();
-  const pair_numbers third = read_pair(t4, t5);
   const __m128 first_four = quad_values(read_pair(t0, t1), read_pair(t2, t3), faults);
-  const __m128 last_two = quad_values(third, third, faults);
+  // The fifth and sixth only where the record has them and they are wanted: three numbers
+  // to a line are common.
+  __m128 last_two = _mm_setzero_ps();
+  if (starts != 0 && wanted > 4) {
+    const token_word t4 = next_token();
+    const token_word t5 = next_token();
+    const pair_numbers third = read_pair(t4, t5);
+    last_two = quad_values(third, third, faults);
+  }
   if (_mm_movemask_epi8(faults) != 0) return plain_record_refused;
   const std::size_t taken = std::min(tokens, wanted);
   if (taken == 6) {
