@@ -119,7 +119,7 @@ TEST(ReadCellValuesCrossCheck, TakesEachNumberAsConvertNumberDoes) {
     try {
       streams s(io);
       s.connect_stream(units::reference, "ref");
-      values = read_cell_values(s, units::reference, values);
+      read_cell_values(s, units::reference, values);
       next = std::string(s.read_record(units::reference));
     } catch (const run_ended& end) {
       status = end.status;
@@ -305,7 +305,7 @@ TEST(ReadCellValuesCrossCheck, ListsOfDigitsAndPointsReadAsConvertNumberReadsEac
       streams s(io);
       s.connect_stream(units::reference, "ref");
       s.read_record(units::reference);
-      values = read_cell_values(s, units::reference, values);
+      read_cell_values(s, units::reference, values);
       next = std::string(s.read_record(units::reference));
     } catch (const run_ended& end) {
       status = end.status;
@@ -472,7 +472,7 @@ TEST(DISABLED_ReadCellValuesExhaustive, EveryFiniteSingleReadsAsTheCLibraryConve
         s.connect_stream(units::reference, "ref");
         six values{};
         while (lists.size() < tokens.size() / 6) {
-          values = read_cell_values(s, units::reference, values);
+          read_cell_values(s, units::reference, values);
           lists.push_back(values);
         }
       } catch (const run_ended&) {

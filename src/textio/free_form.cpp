@@ -378,12 +378,11 @@ constexpr std::array<std::uint64_t, 9> low_bytes = [] {
   return t;
 }();
 
-// The classes of the characters of [p, p + n), n at most 64: blanks and tabs, points, and
-// every character that is neither those nor a digit. Reads 32 bytes from p, 64 when n is
+// The classes of the characters of [p, p + n), n at most 64: blanks and tabs, and every
+// character that is neither those nor a digit nor a point. Reads 32 bytes from p, 64 when n is
 // above 32; the bits from n on are clear.
 struct record_classes {
   std::uint64_t blanks;
-  std::uint64_t points;
   std::uint64_t others;
 };
 
@@ -394,7 +393,6 @@ inline record_classes classes_of(const char* p, std::size_t n) {
   const __m128i zero = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9);
   std::uint64_t blanks = 0;
-  std::uint64_t points = 0;
   std::uint64_t allowed = 0;
   const auto add = [&](std::size_t offset) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset));
@@ -407,7 +405,6 @@ inline record_classes classes_of(const char* p, std::size_t n) {
       return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << offset;
     };
     blanks |= mask(b);
-    points |= mask(pt);
     allowed |= mask(_mm_or_si128(_mm_or_si128(b, pt), digit));
   };
   add(0);
@@ -417,16 +414,18 @@ inline record_classes classes_of(const char* p, std::size_t n) {
     add(48);
   }
   const std::uint64_t in_record = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-  return {blanks & in_record, points & in_record, ~allowed & in_record};
+  return {blanks & in_record, ~allowed & in_record};
 }
 
 // The integers of the digits of two tokens, a token to each 64-bit half: its digits' values
 // from the lowest byte up, the most significant first, leading zeros below them. The
 // integers land in the 32-bit lanes 0 and 2.
 inline __m128i pair_integers(__m128i digits) {
+  // Ten times the first digit of each pair as 8 + 2 times it: two shifts wait less than a
+  // multiplication.
+  const __m128i high = _mm_and_si128(digits, _mm_set1_epi16(0xFF));
   const __m128i pairs = _mm_add_epi16(
-      _mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
-      _mm_srli_epi16(digits, 8));
+      _mm_add_epi16(_mm_slli_epi16(high, 3), _mm_slli_epi16(high, 1)), _mm_srli_epi16(digits, 8));
   const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | (1 << 16)));
   return _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
 }
@@ -553,11 +552,13 @@ std::size_t read_plain_record(std::string_view record, float* values, std::size_
     _mm_storel_pi(reinterpret_cast<__m64*>(values + 4), last_two);
     return taken;
   }
-  alignas(16) float out[8];
-  _mm_store_ps(out, first_four);
-  _mm_store_ps(out + 4, last_two);
-  for (std::size_t i = 0; i < taken; ++i)
-    values[i] = out[i];
+  // Fewer: one lane at a time, each moved down in turn.
+  __m128 v = first_four;
+  for (std::size_t i = 0; i < taken; ++i) {
+    if (i == 4) v = last_two;
+    _mm_store_ss(values + i, v);
+    v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1));
+  }
   return taken;
 }
 #else
@@ -610,8 +611,7 @@ bool walk_items(list_reader& in, std::array<float, 6>& values, std::size_t& item
 
 }  // namespace
 
-std::array<float, 6> read_cell_values(streams& s, int unit, std::array<float, 6> previous) {
-  std::array<float, 6>& values = previous;
+void read_cell_values(streams& s, int unit, std::array<float, 6>& values) {
   list_reader in(s, unit);
   std::size_t item = 0;
   // The start of the read counts as a comma before it; after a value a comma only separates.
@@ -630,7 +630,6 @@ std::array<float, 6> read_cell_values(streams& s, int unit, std::array<float, 6>
     if (item == values.size()) break;
     in.next_record();
   }
-  return values;
 }
 
 }  // namespace ref2zem
