@@ -618,7 +618,11 @@ void read_cell_values(streams& s, int unit, std::array<float, 6>& values) {
   bool after_comma = true;
   for (;;) {
     // A record of plain numbers alone is read in one step; any other by the walk, from its
-    // start. TODO figure
+    // start. With every record by the walk a conversion takes 1.073 and 1.070 times as long
+    // on the real-shaped input, 1.040 and 1.043 on the synthetic one (median of 21 rounds'
+    // ratios, every output to /dev/null, two runs: taskset -c 7 make bench JOBS=4
+    // BENCH_VARIANT=bench/variants/every-cell-record-by-the-item-walk.patch BENCH_SCALING=0
+    // BENCH_OUTPUTS=null).
     if (const std::size_t taken =
             read_plain_record(in.rest(), values.data() + item, values.size() - item);
         taken != plain_record_refused) {

@@ -16,9 +16,8 @@
 
 namespace ref2zem {
 
-/// The first line feed in [from, end), or nullptr, reading no byte outside the range.
-/// Records are found by the reader's own search (next_line_feed), which may read past the
-/// range; this one is for the ends of the data.
+/// The first line feed in [from, end), or nullptr, reading no byte outside the range: the
+/// reader's search where SSE2 is missing.
 inline const char* find_line_feed(const char* from, const char* end) {
   return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
@@ -75,7 +74,11 @@ class record_reader {
 
  private:
   // The first line feed of the bytes not yet taken, or nullptr: 32 bytes at a time, which
-  // may read up to 31 bytes past the bytes read, into the slack.
+  // may read up to 31 bytes past the bytes read, into the slack. Against memchr for each
+  // record, the median of 21 rounds' ratios, memchr's time over this one's, every output
+  // to /dev/null, two runs: real-shaped 1.020, synthetic 1.032 (taskset -c 7 make bench
+  // JOBS=4 BENCH_VARIANT=bench/variants/records-found-by-memchr.patch BENCH_SCALING=0
+  // BENCH_OUTPUTS=null).
   const char* next_line_feed() const {
 #if defined(__SSE2__)
     const __m128i line_feed = _mm_set1_epi8('\n');
