@@ -356,13 +356,13 @@ class list_reader {
 
 // A record of plain numbers alone, read in one step (read_plain_record): at most 64
 // characters, only blanks, tabs, digits and points, every token of at most eight characters
-// with at most seven digits and at most one point. The classes of its characters are found
-// at once as 64-bit masks (bit i for the record's character i), every token's place follows
-// from its blanks, each token is read from the eight bytes that end at it, and the digits of
-// two tokens are turned into integers at once. A token's digits then make an integer m below
-// 10^7 and it has d of at most 7 decimals: m and 10^d are exact in single precision, whose
-// one division is rounded as the double quotient rounded to single (a double's 53 bits are
-// more than twice a single's 24 and 2 more), so the value is read_plain's.
+// with at most one point and digits whose integer m is below 2^24. The classes of its
+// characters are found at once as 64-bit masks (bit i for the record's character i), every
+// token's place follows from its blanks, each token is read from the eight bytes that end at
+// it, and the digits of two tokens are turned into integers at once. A token then has d of
+// at most 7 decimals: m and 10^d are exact in single precision, whose one division is
+// rounded as the double quotient rounded to single (a double's 53 bits are more than twice a
+// single's 24, and 2 more), so the value is read_plain's.
 constexpr std::size_t plain_record_refused = SIZE_MAX;
 
 #if defined(__SSE2__)
