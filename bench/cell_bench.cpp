@@ -58,7 +58,7 @@ void read_lists(benchmark::State& state, const std::string& text, std::size_t li
       state.ResumeTiming();
     }
     try {
-      values = read_cell_values(*s, units::reference, values);
+      read_cell_values(*s, units::reference, values);
     } catch (const run_ended& end) {
       state.SkipWithError((std::to_string(end.status) + " " + io->standard_error).c_str());
       return;

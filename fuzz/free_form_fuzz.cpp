@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.connect_stream(units::reference, "ref");
     cell_parameters values{};
     for (int read = 0; read < 10; ++read) {
-      values = read_cell_values(s, units::reference, values);
+      read_cell_values(s, units::reference, values);
       check(io.standard_error.empty());
       for (float v : values)
         check(std::isfinite(v));

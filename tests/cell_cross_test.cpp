@@ -119,7 +119,7 @@ TEST(ReadCellValuesCrossCheck, TakesEachNumberAsConvertNumberDoes) {
     try {
       streams s(io);
       s.connect_stream(units::reference, "ref");
-      values = read_cell_values(s, units::reference, values);
+      read_cell_values(s, units::reference, values);
       next = std::string(s.read_record(units::reference));
     } catch (const run_ended& end) {
       status = end.status;
@@ -261,6 +261,65 @@ class list_model {
 
   std::mt19937 random_;
 };
+
+// Lists of short numbers of digits and points alone, between blanks and tabs, on lines of
+// every length around 64 characters and with up to eight numbers, after a line of digits
+// (whose bytes lie just before the list's first): each item gets what convert_number gives
+// its token, and the first token it rejects ends the run with that failure.
+TEST(ReadCellValuesCrossCheck, ListsOfDigitsAndPointsReadAsConvertNumberReadsEachToken) {
+  std::mt19937 random(43u);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int k = 0; k < 40000; ++k) {
+    std::string input = std::string(pick(12), '7') + "\n";
+    std::vector<std::string> tokens;
+    std::size_t on_line = 0;
+    const std::size_t per_line = 1 + pick(8);
+    while (tokens.size() < 6) {
+      std::string token;
+      const std::size_t length = 1 + pick(pick(4) == 0 ? 10 : 8);
+      for (std::size_t i = 0; i < length; ++i)
+        token += pick(6) == 0 ? '.' : static_cast<char>('0' + pick(10));
+      tokens.push_back(token);
+      input += std::string(pick(3) == 0 ? pick(4) : 0, ' ') + (pick(8) == 0 ? "\t" : "") + token;
+      input += ++on_line % per_line == 0 ? (pick(4) == 0 ? "  \n" : "\n") : (pick(3) ? " " : "  ");
+    }
+    // Numbers past the sixth, on the sixth's line, are skipped.
+    if (input.back() != '\n') input += pick(2) ? "1.2.3 99999999\n" : "\n";
+    input += "next\n";
+
+    six expected = {0, 0, 0, 0, 0, 0};
+    int expected_status = 0;
+    for (std::size_t t = 0; t < 6 && expected_status == 0; ++t) {
+      const number_result r = convert_number(tokens[t]);
+      if (r.status == number_status::syntax_error) expected_status = messages::syntax_error;
+      if (r.status == number_status::conversion_error) expected_status = messages::conversion_error;
+      if (r.status == number_status::ok) expected[t] = r.value;
+    }
+
+    memory_io io;
+    io.files["/mem/ref"] = input;
+    six values = {0, 0, 0, 0, 0, 0};
+    int status = 0;
+    std::string next;
+    try {
+      streams s(io);
+      s.connect_stream(units::reference, "ref");
+      s.read_record(units::reference);
+      read_cell_values(s, units::reference, values);
+      next = std::string(s.read_record(units::reference));
+    } catch (const run_ended& end) {
+      status = end.status;
+    }
+    ASSERT_EQ(status, expected_status) << input;
+    if (status == 0) {
+      for (std::size_t t = 0; t < 6; ++t)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(values[t]),
+                  std::bit_cast<std::uint32_t>(expected[t]))
+            << "item " << t + 1 << " of " << input;
+      ASSERT_EQ(next, "next") << input;
+    }
+  }
+}
 
 TEST(ReadCellValuesCrossCheck, RandomListsReadAsTheirItemsSay) {
   list_model lists(31u);
@@ -413,7 +472,7 @@ TEST(DISABLED_ReadCellValuesExhaustive, EveryFiniteSingleReadsAsTheCLibraryConve
         s.connect_stream(units::reference, "ref");
         six values{};
         while (lists.size() < tokens.size() / 6) {
-          values = read_cell_values(s, units::reference, values);
+          read_cell_values(s, units::reference, values);
           lists.push_back(values);
         }
       } catch (const run_ended&) {

@@ -37,7 +37,7 @@ inline cell_read read_cells(const std::string& input, int reads = 1) {
     s.connect_stream(units::reference, "ref");
     six values = previous_values;
     for (int k = 0; k < reads; ++k) {
-      values = read_cell_values(s, units::reference, values);
+      read_cell_values(s, units::reference, values);
       out.lists.push_back(values);
     }
     std::string_view record;

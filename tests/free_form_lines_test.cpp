@@ -200,8 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
                     plain_case{"SixteenDigitsWithPoint", "9007199.254740993"},
                     plain_case{"TwoToThe53MinusOne", "9007199254740991"},
                     plain_case{"EighteenDigits", "123456789012345678"},
-                    plain_case{"WholeWithZeroDecimals", "90.000"},
-                    plain_case{"OneDecimal", "90.5"}),
+                    plain_case{"WholeWithZeroDecimals", "90.000"}, plain_case{"OneDecimal", "90.5"},
+                    // Eight characters: seven digits and a point, or eight digits whose
+                    // integer is below 2^24 (exact in single precision) or just reaches it.
+                    plain_case{"SevenDecimals", ".1234567"},
+                    plain_case{"PointFirstSeven", "9.999999"},
+                    plain_case{"EightDigitsBelow2To24", "01677721"},
+                    plain_case{"EightDigitsAt2To24", "16777216"},
+                    plain_case{"EightDigitsPast2To24", "99999999"}, plain_case{"PointAlone", "."}),
     [](const testing::TestParamInfo<plain_case>& info) { return std::string(info.param.name); });
 
 // Lines of every length from 8 to 70, as three numbers on a line and three on the next, as

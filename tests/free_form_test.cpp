@@ -338,9 +338,11 @@ TEST(ReadCellValues, SuccessiveReadsKeepValuesAndStayInStep) {
   io.files["/mem/ref"] = "1 2 3\n4 5 6 7 8\n9 ,, /\ntitle\n";
   streams s(io);
   s.connect_stream(units::reference, "ref");
-  const six first = read_cell_values(s, units::reference, six{});
-  EXPECT_EQ(first, (six{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(read_cell_values(s, units::reference, first), (six{9, 2, 3, 4, 5, 6}));
+  six values{};
+  read_cell_values(s, units::reference, values);
+  EXPECT_EQ(values, (six{1, 2, 3, 4, 5, 6}));
+  read_cell_values(s, units::reference, values);
+  EXPECT_EQ(values, (six{9, 2, 3, 4, 5, 6}));
   EXPECT_EQ(s.read_record(units::reference), "title");
 }
 

@@ -146,6 +146,22 @@ TEST(FindLineFeed, FindsTheFirstLineFeedInsideTheRangeOnly) {
   }
 }
 
+// Records are found by a search that reads past the bytes read, into bytes left in the
+// buffer by earlier reads (line feeds among them): lines of every length from 0 to 70, over
+// several buffer fills, come out the same whatever the size of the reads.
+TEST(RecordReader, LineFeedsPastTheBytesReadAreNotTaken) {
+  std::string content;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; content.size() < 300'000; ++i) {
+    lines.emplace_back((i * 7) % 71, static_cast<char>('a' + i % 26));
+    content += lines.back() + "\n";
+  }
+  for (const std::size_t chunk : {1, 3, 13, 4096, 1 << 16}) {
+    memory_io io;
+    EXPECT_EQ(read_all(io, content, chunk), lines) << "reads of " << chunk << " bytes";
+  }
+}
+
 TEST(RecordReader, LinesLongerThanTheBufferComeWhole) {
   memory_io io;
   const std::string longline(300000, 'x');

@@ -63,7 +63,7 @@ void convert_entries(streams& s, std::int32_t entry_number) {
     s.read_line(units::reference, v.formula_line);
     const formula_elements formula = parse_formula(v.formula_line);
     const squeezed_formula formula_text = render_formula(s, formula);
-    v.cell = read_cell_values(s, units::reference, v.cell);
+    read_cell_values(s, units::reference, v.cell);
     v.volume = cell_volume(s, v.cell);
     // The descriptor is its record's first 32 characters, used only trimmed and before the
     // next read: taken from the record itself, not copied.

@@ -47,10 +47,12 @@ struct number_result {
 /// the range (conversion_error).
 number_result convert_number(std::string_view token);
 
-/// Reads one list of up to six values from the unit's records and returns previous with the
-/// items the list gives replaced, in order; null values, and the items after a slash, keep
-/// what previous holds. Every failure ends the run with its report: 59 for a syntax error,
-/// 64 for a conversion error, 24 for the end of the file before the list is complete.
-std::array<float, 6> read_cell_values(streams& s, int unit, std::array<float, 6> previous);
+/// Reads one list of up to six values from the unit's records into values, replacing the
+/// items the list gives, in order; null values, and the items after a slash, keep what
+/// values holds (the previous list's). Every failure ends the run with its report: 59 for a
+/// syntax error, 64 for a conversion error, 24 for the end of the file before the list is
+/// complete. The values are read in place, not returned: a copy of the list, made of single
+/// stores, read back whole would wait for every store.
+void read_cell_values(streams& s, int unit, std::array<float, 6>& values);
 
 }  // namespace ref2zem

@@ -11,8 +11,7 @@ record_reader::taken record_reader::take(std::string_view& record) {
   if (at_end_) return taken::none_left;
   if (take_buffered(record)) return taken::record;
   const std::size_t available = static_cast<std::size_t>(end_ - next_);
-  if (find_line_feed(next_, end_) != nullptr ||
-      (data_ended_ && available == 1 && next_[0] == ctrl_z)) {
+  if (next_line_feed() != nullptr || (data_ended_ && available == 1 && next_[0] == ctrl_z)) {
     // The end mark, a record of Ctrl-Z alone: nothing after it is read by either way of
     // taking records.
     at_end_ = true;
@@ -35,22 +34,25 @@ long record_reader::fill(io_system& io, int fd) {
   if (buffer_ == nullptr || held + kept == size_) {
     // The first buffer, or a record longer than the buffer: twice the room. A record longer
     // than the memory allows is a failed read of its stream, never the end of the program.
+    // The slack is zeroed with the rest, so that no byte read beyond a record is one that
+    // was never written.
     const std::size_t size = buffer_ == nullptr ? first_size : size_ * 2;
-    std::unique_ptr<char[]> grown(new (std::nothrow) char[size]);
+    std::unique_ptr<char[]> grown(new (std::nothrow) char[slack_before + size + slack_after]());
     if (grown == nullptr) return -ENOMEM;
-    if (held != 0) std::memcpy(grown.get(), held_, held);
-    if (kept != 0) std::memcpy(grown.get() + held, next_, kept);
+    char* const data = grown.get() + slack_before;
+    if (held != 0) std::memcpy(data, held_, held);
+    if (kept != 0) std::memcpy(data + held, next_, kept);
     buffer_ = std::move(grown);
     size_ = size;
-  } else if (held_ != buffer_.get() || next_ != buffer_.get() + held) {
+  } else if (held_ != data() || next_ != data() + held) {
     // The part held, then the partial record, to the front. The part lies before the
     // partial record, so its move leaves the partial record as it is.
-    if (held != 0) std::memmove(buffer_.get(), held_, held);
-    std::memmove(buffer_.get() + held, next_, kept);
+    if (held != 0) std::memmove(data(), held_, held);
+    std::memmove(data() + held, next_, kept);
   }
-  held_ = buffer_.get();
-  next_ = buffer_.get() + held;
-  const long n = io.read(fd, buffer_.get() + held + kept, size_ - held - kept);
+  held_ = data();
+  next_ = data() + held;
+  const long n = io.read(fd, data() + held + kept, size_ - held - kept);
   if (n == 0) data_ended_ = true;
   end_ = next_ + kept + static_cast<std::size_t>(n > 0 ? n : 0);
   return n;
