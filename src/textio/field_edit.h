@@ -154,26 +154,32 @@ inline bool fixed_by_tables(char* out, float v) {
   std::uint32_t q;
   if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
   if constexpr (D == 4) {
-    // "iiii.ffff": the integer group, the point and three decimals, then the four decimals.
+    // "iiii.ffff": the integer group, the point, the decimals' group.
+    const std::uint32_t integer = t.last_kept[q / 10000];
     const std::uint32_t decimals = t.every_digit[q % 10000];
-    store_bytes(out,
-                t.last_kept[q / 10000] | std::uint64_t{'.'} << 32 | std::uint64_t{decimals} << 40);
-    store_bytes(out + 5, decimals, 4);
+    std::memcpy(out, &integer, 4);
+    out[4] = '.';
+    std::memcpy(out + 5, &decimals, 4);
   } else if constexpr (D == 3) {
-    // "iii.fff": the last three characters of each group's four.
-    store_bytes(out,
-                t.last_kept[q / 1000] >> 8 | std::uint32_t{'.'} << 24 |
-                    std::uint64_t{t.every_digit[q % 1000] >> 8} << 32,
-                7);
+    // "iii.fff": the decimals' group "0fff" at 3, then over its 0 the last three characters
+    // of the integer group and the point.
+    const std::uint32_t decimals = t.every_digit[q % 1000];
+    const std::uint32_t integer = t.last_kept[q / 1000] >> 8 | std::uint32_t{'.'} << 24;
+    std::memcpy(out + 3, &decimals, 4);
+    std::memcpy(out, &integer, 4);
   } else {
-    // A blank, the two high integer digits in a group of four, the four low ones, ".ff".
+    // A blank, the two high integer digits in a group of four, the four low ones, ".ff":
+    // the decimals' group "00ff" at 8, then the blank and the integer groups over its first
+    // character, then the point.
     const std::uint32_t integer = q / 100;
     const std::uint32_t high = integer / 10000;
     const std::uint32_t low = (high != 0 ? t.every_digit : t.last_kept)[integer % 10000];
+    const std::uint32_t decimals = t.every_digit[q % 100];
+    std::memcpy(out + 8, &decimals, 4);
     store_bytes(out, blank | std::uint64_t{high != 0 ? t.last_kept[high] : four_blanks} << 8 |
                          std::uint64_t{low} << 40);
-    store_bytes(out + 8,
-                low >> 24 | std::uint32_t{'.'} << 8 | (t.every_digit[q % 100] & 0xffff0000), 4);
+    out[8] = static_cast<char>(low >> 24);
+    out[9] = '.';
   }
   return true;
 }
