@@ -249,11 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
     Widths, IntegerField,
     testing::Values(integer_width{1, flat_integer<1>}, integer_width{2, flat_integer<2>},
                     integer_width{3, flat_integer<3>}, integer_width{4, flat_integer<4>},
-                    integer_width{5, flat_integer<5>}, integer_width{7, flat_integer<7>},
-                    integer_width{8, flat_integer<8>}, integer_width{9, flat_integer<9>},
-                    integer_width{10, flat_integer<10>}, integer_width{11, flat_integer<11>},
-                    integer_width{12, flat_integer<12>}, integer_width{13, flat_integer<13>},
-                    integer_width{16, flat_integer<16>}, integer_width{20, flat_integer<20>}),
+                    integer_width{5, flat_integer<5>}, integer_width{6, flat_integer<6>},
+                    integer_width{7, flat_integer<7>}, integer_width{8, flat_integer<8>},
+                    integer_width{9, flat_integer<9>}, integer_width{10, flat_integer<10>},
+                    integer_width{11, flat_integer<11>}, integer_width{12, flat_integer<12>},
+                    integer_width{13, flat_integer<13>}, integer_width{16, flat_integer<16>},
+                    integer_width{20, flat_integer<20>}),
     [](const auto& info) { return "W" + std::to_string(info.param.w); });
 
 // The 9.4 field at the edges of its digits and of its rounding, by the digit tables against

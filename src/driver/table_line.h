@@ -5,6 +5,7 @@
 // decimal count a constant, each field by the field editors (textio/field_edit.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -106,19 +107,74 @@ inline void put_value(record_cursor& r, const typed_value<Items[I].kind>& v) {
   }
 }
 
-// Item I of the list, with everything about it but the value known at compile time.
+// The leading items whose places are known at compile time: those before the first plain
+// text field, whose width is its value's.
+template <const auto& Items>
+constexpr std::size_t placed_items() {
+  std::size_t k = 0;
+  while (k < std::size(Items) && !(Items[k].kind == edit_kind::text_field && Items[k].plain))
+    ++k;
+  return k;
+}
+
+// The characters of the placed items.
+template <const auto& Items>
+constexpr std::size_t placed_width() {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < placed_items<Items>(); ++k)
+    n += Items[k].kind == edit_kind::literal_text ? Items[k].text.size()
+                                                  : static_cast<std::size_t>(Items[k].width);
+  return n;
+}
+
+// The placed items' literals and blank skips in their places, blanks where the fields go:
+// written in one copy before the fields, which then write their own characters only.
+template <const auto& Items>
+inline constexpr std::array<char, placed_width<Items>()> placed_constants = [] {
+  std::array<char, placed_width<Items>()> t{};
+  std::size_t pos = 0;
+  for (std::size_t k = 0; k < placed_items<Items>(); ++k) {
+    if (Items[k].kind == edit_kind::literal_text) {
+      for (const char c : Items[k].text)
+        t[pos++] = c;
+    } else {
+      for (int i = 0; i < Items[k].width; ++i)
+        t[pos++] = blank;
+    }
+  }
+  return t;
+}();
+
+// out[0, N) = from[0, N), N known at compile time, in 16-byte moves (the last one ending at
+// N), not in a call or a string move.
+template <std::size_t N>
+inline void copy_constant(char* out, const char* from) {
+  if constexpr (N >= 16) {
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      (std::memcpy(out + 16 * k, from + 16 * k, 16), ...);
+    }
+    (std::make_index_sequence<N / 16>());
+    if constexpr (N % 16 != 0) std::memcpy(out + N - 16, from + N - 16, 16);
+  } else {
+    fixed_detail::copy_short(out, from, N);
+  }
+}
+
+// Item I of the list, with everything about it but the value known at compile time. The
+// literals and blank skips of the placed items are in place already: the cursor passes them.
 template <const auto& Items, std::size_t I, class Values>
 inline void put_item(record_cursor& r, const Values& values) {
   constexpr edit_item item = Items[I];
+  constexpr bool placed = I < placed_items<Items>();
   if constexpr (item.kind == edit_kind::literal_text) {
     constexpr std::size_t n = item.text.size();
     if constexpr (n > 0) {
-      std::memcpy(r.at(), item.text.data(), n);
+      if constexpr (!placed) std::memcpy(r.at(), item.text.data(), n);
       r.pass(n);
     }
   } else if constexpr (item.kind == edit_kind::blank_skip) {
     constexpr auto w = static_cast<std::size_t>(item.width);
-    field_detail::fill_blanks(r.at(), w);
+    if constexpr (!placed) field_detail::fill_blanks(r.at(), w);
     r.pos += w;
   } else if constexpr (item.takes_value()) {
     const auto& v = std::get<value_index<Items, I>()>(values);
@@ -163,6 +219,7 @@ inline std::size_t bound_of(const Values& values, std::index_sequence<I...>) {
 template <const auto& Items, class Values, std::size_t... I>
 inline std::size_t write_items(char* out, const Values& values, std::index_sequence<I...>) {
   record_cursor r{out};
+  copy_constant<placed_width<Items>()>(out, placed_constants<Items>.data());
   (put_item<Items, I>(r, values), ...);
   return r.length;
 }

@@ -154,26 +154,32 @@ inline bool fixed_by_tables(char* out, float v) {
   std::uint32_t q;
   if (!scaled_below<D, static_cast<std::uint32_t>(powers_of_ten[K + D])>(v, q)) return false;
   if constexpr (D == 4) {
-    // "iiii.ffff": the integer group, the point and three decimals, then the four decimals.
+    // "iiii.ffff": the integer group, the point, the decimals' group.
+    const std::uint32_t integer = t.last_kept[q / 10000];
     const std::uint32_t decimals = t.every_digit[q % 10000];
-    store_bytes(out,
-                t.last_kept[q / 10000] | std::uint64_t{'.'} << 32 | std::uint64_t{decimals} << 40);
-    store_bytes(out + 5, decimals, 4);
+    std::memcpy(out, &integer, 4);
+    out[4] = '.';
+    std::memcpy(out + 5, &decimals, 4);
   } else if constexpr (D == 3) {
-    // "iii.fff": the last three characters of each group's four.
-    store_bytes(out,
-                t.last_kept[q / 1000] >> 8 | std::uint32_t{'.'} << 24 |
-                    std::uint64_t{t.every_digit[q % 1000] >> 8} << 32,
-                7);
+    // "iii.fff": the decimals' group "0fff" at 3, then over its 0 the last three characters
+    // of the integer group and the point.
+    const std::uint32_t decimals = t.every_digit[q % 1000];
+    const std::uint32_t integer = t.last_kept[q / 1000] >> 8 | std::uint32_t{'.'} << 24;
+    std::memcpy(out + 3, &decimals, 4);
+    std::memcpy(out, &integer, 4);
   } else {
-    // A blank, the two high integer digits in a group of four, the four low ones, ".ff".
+    // A blank, the two high integer digits in a group of four, the four low ones, ".ff":
+    // the decimals' group "00ff" at 8, then the blank and the integer groups over its first
+    // character, then the point.
     const std::uint32_t integer = q / 100;
     const std::uint32_t high = integer / 10000;
     const std::uint32_t low = (high != 0 ? t.every_digit : t.last_kept)[integer % 10000];
+    const std::uint32_t decimals = t.every_digit[q % 100];
+    std::memcpy(out + 8, &decimals, 4);
     store_bytes(out, blank | std::uint64_t{high != 0 ? t.last_kept[high] : four_blanks} << 8 |
                          std::uint64_t{low} << 40);
-    store_bytes(out + 8,
-                low >> 24 | std::uint32_t{'.'} << 8 | (t.every_digit[q % 100] & 0xffff0000), 4);
+    out[8] = static_cast<char>(low >> 24);
+    out[9] = '.';
   }
   return true;
 }
@@ -193,44 +199,50 @@ inline void edit_text(char* out, std::size_t width, std::string_view text) {
 }
 
 /// out[0, width) = v right-justified in an integer field of that width, or asterisks when
-/// its digits and sign need more. The magnitude's twelve characters are three four-digit
-/// groups from the digit tables: the group holding the first digit with its leading zeros
-/// blank, the groups before it blank. A minus sign takes the blank before the first digit.
+/// its digits and sign need more. The field holds the value where its magnitude is below
+/// 10^k, k the width less the sign's character: one comparison. The magnitude's twelve
+/// characters are three four-digit groups from the digit tables: the group holding the
+/// first digit with its leading zeros blank, the groups before it blank; a field of up to
+/// four (eight) characters takes one group (two). A minus sign takes the blank before the
+/// first digit.
 inline void edit_integer(char* out, std::size_t width, std::int32_t v) {
   using namespace field_detail;
   const digit_quad_tables& t = digit_quads;
+  const bool negative = v < 0;
   const std::uint32_t magnitude =
-      v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-  // A field of up to four (eight) characters holds one group (two): more digits are asterisks.
-  if ((width <= 4 && magnitude >= 10000) || (width <= 8 && magnitude >= 100000000))
+      negative ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  if (width == 0) return;
+  const std::size_t room = width - (negative ? 1 : 0);  // the characters for the digits
+  if (room < std::size(powers_of_ten) && magnitude >= powers_of_ten[room])
     return fill_asterisks(out, width);
-  const std::uint32_t low = magnitude % 10000;
-  const std::uint32_t rest = magnitude / 10000;
-  const std::uint32_t high = rest / 10000;  // at most 42
   // top holds characters 0 to 3 of the twelve, tail characters 4 to 11.
   std::uint32_t top = four_blanks;
   std::uint64_t tail;
-  if (rest == 0) {
-    tail = four_blanks | std::uint64_t{t.last_kept[low]} << 32;
-  } else if (high == 0) {
-    tail = t.last_kept[rest] | std::uint64_t{t.every_digit[low]} << 32;
+  if (width <= 4) {
+    tail = four_blanks | std::uint64_t{t.last_kept[magnitude]} << 32;
   } else {
-    top = t.last_kept[high];
-    tail = t.every_digit[rest % 10000] | std::uint64_t{t.every_digit[low]} << 32;
+    const std::uint32_t low = magnitude % 10000;
+    const std::uint32_t rest = magnitude / 10000;
+    if (rest == 0) {
+      tail = four_blanks | std::uint64_t{t.last_kept[low]} << 32;
+    } else if (width <= 8 || rest < 10000) {
+      tail = t.last_kept[rest] | std::uint64_t{t.every_digit[low]} << 32;
+    } else {
+      top = t.last_kept[rest / 10000];  // at most 21
+      tail = t.every_digit[rest % 10000] | std::uint64_t{t.every_digit[low]} << 32;
+    }
   }
-  // A blank xor a blank is 0, a digit xor a blank is not: the blanks before the first digit.
-  const std::size_t blanks =
-      high != 0 ? static_cast<std::size_t>(std::countr_zero(top ^ four_blanks)) / 8
-                : 4 + static_cast<std::size_t>(std::countr_zero(tail ^ 0x2020202020202020)) / 8;
-  const std::size_t n = 12 - blanks + (v < 0 ? 1 : 0);
-  if (n > width) return fill_asterisks(out, width);
-  if (v < 0) {
-    // The blank at 12 - n becomes '-' (a blank xor 0x0d).
-    const std::size_t at = 12 - n;
-    if (at >= 4)
-      tail ^= std::uint64_t{0x0d} << (8 * (at - 4));
-    else
-      top ^= std::uint32_t{0x0d} << (8 * at);
+  if (negative) {
+    // The blank before the first digit becomes '-' (a blank xor 0x0d). A blank xor a blank
+    // is 0, a digit xor a blank is not: the bits of the blanks before the first digit.
+    if (magnitude >= 100000000) {
+      top ^= std::uint32_t{0x0d} << ((std::countr_zero(top ^ four_blanks) & ~7) - 8);
+    } else if (const int blank_bits = std::countr_zero(tail ^ 0x2020202020202020) & ~7;
+               blank_bits != 0) {
+      tail ^= std::uint64_t{0x0d} << (blank_bits - 8);
+    } else {
+      top ^= std::uint32_t{0x0d} << 24;
+    }
   }
   if (width >= 12) {
     fill_blanks(out, width - 12);
