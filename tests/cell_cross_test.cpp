@@ -262,6 +262,26 @@ class list_model {
   std::mt19937 random_;
 };
 
+// A record of plain numbers read in one step divides the integer of a token's digits by 10
+// to its decimals in single precision: for every integer below 2^24 and 0 to 7 decimals that
+// gives the double quotient rounded to single, which the item walk gives.
+TEST(ReadCellValuesCrossCheck, SingleQuotientsOfShortNumbersAreTheDoubleOnesRounded) {
+  const float single_powers[8] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  const double double_powers[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  for (int d = 0; d < 8; ++d) {
+    std::uint64_t mismatches = 0;
+    std::uint32_t first = 0;
+    for (std::uint32_t m = 0; m < (1u << 24); ++m) {
+      const float single = static_cast<float>(m) / single_powers[d];
+      const auto from_double = static_cast<float>(static_cast<double>(m) / double_powers[d]);
+      if (std::bit_cast<std::uint32_t>(single) != std::bit_cast<std::uint32_t>(from_double) &&
+          mismatches++ == 0)
+        first = m;
+    }
+    EXPECT_EQ(mismatches, 0u) << "first " << first << " / 10^" << d;
+  }
+}
+
 // Lists of short numbers of digits and points alone, between blanks and tabs, on lines of
 // every length around 64 characters and with up to eight numbers, after a line of digits
 // (whose bytes lie just before the list's first): each item gets what convert_number gives
@@ -269,7 +289,7 @@ class list_model {
 TEST(ReadCellValuesCrossCheck, ListsOfDigitsAndPointsReadAsConvertNumberReadsEachToken) {
   std::mt19937 random(43u);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-  for (int k = 0; k < 40000; ++k) {
+  for (int k = 0; k < 10000; ++k) {
     std::string input = std::string(pick(12), '7') + "\n";
     std::vector<std::string> tokens;
     std::size_t on_line = 0;

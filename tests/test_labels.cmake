@@ -12,6 +12,7 @@ set(ref2zem_e2e_suites
 string(CONCAT ref2zem_e2e_suites ${ref2zem_e2e_suites})
 set(ref2zem_slow_tests
     "ReadCellValuesCrossCheck.TakesEachNumberAsConvertNumberDoes"
+    "|ReadCellValuesCrossCheck.ListsOfDigitsAndPointsReadAsConvertNumberReadsEachToken"
     "|OnePassCounts.EveryHundredthAgreesWithTheGeneralWay"
     "|FlatWrite.ProgramLayoutsAgreeWithTheReference|FlatWrite.RandomListsWalkAsTheReferenceWrites"
     "|RenderSqueezedTextCross.AgreesWithRenderingThenSqueezing")
