@@ -146,9 +146,9 @@ TEST(FindLineFeed, FindsTheFirstLineFeedInsideTheRangeOnly) {
   }
 }
 
-// Records are found by a search that reads past the bytes read, into bytes left in the
-// buffer by earlier reads (line feeds among them): lines of every length from 0 to 70, over
-// several buffer fills, come out the same whatever the size of the reads.
+// Past the bytes read, the buffer holds bytes of earlier reads, line feeds among them, which
+// a search that looks past the bytes read must not take: lines of every length from 0 to
+// 70, over several buffer fills, come out the same whatever the size of the reads.
 TEST(RecordReader, LineFeedsPastTheBytesReadAreNotTaken) {
   std::string content;
   std::vector<std::string> lines;

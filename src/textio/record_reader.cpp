@@ -11,7 +11,8 @@ record_reader::taken record_reader::take(std::string_view& record) {
   if (at_end_) return taken::none_left;
   if (take_buffered(record)) return taken::record;
   const std::size_t available = static_cast<std::size_t>(end_ - next_);
-  if (next_line_feed() != nullptr || (data_ended_ && available == 1 && next_[0] == ctrl_z)) {
+  if (find_line_feed(next_, end_) != nullptr ||
+      (data_ended_ && available == 1 && next_[0] == ctrl_z)) {
     // The end mark, a record of Ctrl-Z alone: nothing after it is read by either way of
     // taking records.
     at_end_ = true;

@@ -3,21 +3,25 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "textio/io_system.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ref2zem {
 
-/// The first line feed in [from, end), or nullptr, reading no byte outside the range: the
-/// reader's search where SSE2 is missing.
+/// The first line feed in [from, end), or nullptr. A search of our own, 16 bytes at a time,
+/// bought less than 5%: with memchr, 1,000,000 real-shaped entries took 1.003 to 1.030
+/// times as long (median of 21 interleaved rounds, three measurements), synthetic ones 1.021
+/// times. Nor did one search of the bytes read for the positions of their next 512 line
+/// feeds, 64 bytes at a time (SSE2), that records are then taken by: with memchr the
+/// real-shaped input took 1.025 times as long, the synthetic one 0.972 (median of 21 rounds'
+/// ratios, every output to /dev/null; make bench JOBS=4 BENCH_VARIANT=<that change as a
+/// patch> BENCH_SCALING=0 BENCH_OUTPUTS=null). Nor a search 32 bytes at a time that reads
+/// into the buffer's slack past the bytes read (bench/tried/records-found-32-bytes-at-a-
+/// time.patch): measured with it in place against memchr, memchr took 1.020 and 1.017
+/// times as long on the real-shaped input, 1.032 and 1.012 on the synthetic one (two runs).
 inline const char* find_line_feed(const char* from, const char* end) {
   return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
@@ -39,7 +43,7 @@ class record_reader {
   /// with a line feed, and is not the end mark; otherwise false, and nothing is taken.
   /// Inline: the conversion reads most records this way.
   bool take_buffered(std::string_view& record) {
-    const char* lf = next_line_feed();
+    const char* lf = find_line_feed(next_, end_);
     if (lf == nullptr) return false;
     std::size_t length = static_cast<std::size_t>(lf - next_);
     // A carriage return before the line feed is dropped (the bytes before the record are
@@ -73,39 +77,11 @@ class record_reader {
   long fill(io_system& io, int fd);
 
  private:
-  // The first line feed of the bytes not yet taken, or nullptr: 32 bytes at a time, which
-  // may read up to 31 bytes past the bytes read, into the slack. Against memchr for each
-  // record, the median of 21 rounds' ratios, memchr's time over this one's, every output
-  // to /dev/null, two runs: real-shaped 1.020, synthetic 1.032 (taskset -c 7 make bench
-  // JOBS=4 BENCH_VARIANT=bench/variants/records-found-by-memchr.patch BENCH_SCALING=0
-  // BENCH_OUTPUTS=null).
-  const char* next_line_feed() const {
-#if defined(__SSE2__)
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const auto line_feeds = [&](const char* p) {
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), line_feed)));
-    };
-    for (const char* p = next_; p < end_; p += 32) {
-      const std::uint32_t found = line_feeds(p) | line_feeds(p + 16) << 16;
-      if (found != 0) {
-        const char* const lf = p + __builtin_ctz(found);
-        return lf < end_ ? lf : nullptr;
-      }
-    }
-    return nullptr;
-#else
-    return find_line_feed(next_, end_);
-#endif
-  }
-
   static constexpr char ctrl_z = 26;  // a record of this character alone ends the data
   static constexpr std::size_t first_size = 1 << 16;
   static constexpr char no_bytes[1] = {};  // what next_ and end_ point to before a read
 
-  char* data() const {
-    return buffer_.get() + slack_before;
-  }
+  char* data() const { return buffer_.get() + slack_before; }
 
   std::unique_ptr<char[]> buffer_;  // slack_before bytes, size_ bytes of data, slack_after
   std::size_t size_ = 0;
