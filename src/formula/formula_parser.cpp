@@ -519,16 +519,19 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
   // Lines of 10 to 63 characters are read by their fields (read_common_fields); a longer
   // one does not fit in the separators' 64 bits from base. The shorter ones (89 real
   // formula lines in 100, one synthetic one in nine) are read by the general steps alone.
+  //
   // Against the tree before the field masks, the step's single compare, its tables in one
   // object and the blanks found in the copy (d086a08, which read lines of 20 to 63
   // characters by fields), by `taskset -c 3 make bench JOBS=4 BENCH_VARIANT=d086a08
   // BENCH_SCALING=0 BENCH_OUTPUTS=null`, the median of 21 rounds' ratios d086a08 / this in
-  // two runs: synthetic 1.057, 1.062; real-shaped 0.999, 0.998. With every line of 1 to 63
-  // characters read by fields: synthetic 1.069, 1.060, real-shaped 0.987, 0.987 (in the
-  // parse alone the real lines take 12% less time that way; in the conversion they do
-  // not); from 20 characters: synthetic 1.035, 1.036, real-shaped 1.001, 1.007.
+  // three runs: synthetic 1.057, 1.062, 1.051; real-shaped 0.999, 0.998, 0.993. Read by
+  // fields from 15 characters: synthetic 1.046, real-shaped 0.999; from 20 (two earlier
+  // forms, one run each): synthetic 1.035, 1.036, real-shaped 1.001, 1.007; every line of
+  // 1 to 63 characters: synthetic 1.069, 1.060, real-shaped 0.987, 0.987 (in the parse
+  // alone the real lines take 12% less time that way; in the conversion they do not).
   // bench/variants/every-formula-line-by-the-general-steps.patch sends every line to the
-  // general steps.
+  // general steps: by the same command with that BENCH_VARIANT, three runs, synthetic
+  // 1.161, 1.146, 1.169; real-shaped 0.998, 0.989, 0.988.
   const bool common_fields = size - 10 <= 63 - 10;
   text[0] = text[1] = text[2] = '\0';
   first[-1] = '\0';
