@@ -433,7 +433,7 @@ inline int read_items(reading& r, element_tally& tally, const char* const stop) 
   const std::uint64_t all_starts = content & separators << 1;
   const std::uint64_t all_ends = content & (separators >> 1 | std::uint64_t{1} << line_end);
   // The fields left to read, each from the highest bits down: a field's place is its bits,
-  // not the reading of the field right of it. Where a general step or a ")" has read part
+  // not the reading of the field right of it. Where a general step or a ")" has read the end
   // of a field, the byte before the place reached ends what is left of it.
   std::uint64_t starts = all_starts;
   std::uint64_t ends = all_ends;
