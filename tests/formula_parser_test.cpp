@@ -555,11 +555,42 @@ TEST(ParseFormula, FieldsAfterAGeneralStepAtTheLeftEnd) {
   }
 }
 
+// Lines read by fields where a ")" or a general step leaves the reading inside a field or
+// right of a blank, so that the next field is found again from where the reading stands:
+// a ")" with its count after a blank, at the line's first character, after a "(", runs of
+// blanks and leading ones, groups that open right after a symbol, an empty group, a second
+// point and a 31st element in short lines. Checked against the reference.
+TEST(ParseFormula, FieldsFoundAgainWhereTheReadingStands) {
+  const std::string lines[] = {
+      "Na2 (Cl3 K)2 Fe",
+      "Ca (O H)2 )3 Mg2",
+      "Ca (O H)2  )3 Mg2",
+      "K2  Na3   Cl",
+      "  Zn O2 Cu3",
+      ")2 Na Cl Ca",
+      "(Na Cl)2 Ca3",
+      "((C)2)3 H2 O",
+      "C H ( ) Na2",
+      "C H () Na2",
+      "Na2.5.1 Cl K",
+      "Fe(C O)5 Na",
+      "(Fe)2(C O)5 Na",
+      "Na Cl)2 Ca3",
+      "Si O2 )12.5 Fe",
+      "Na2 Cl3)1234",
+      "B H C N O F P S K V Y I W U " + std::string(30, ' ') + "D",
+      "B H C N O F P S K V Y I W U D T Na Cl Ca Mg Fe Co Ni Cu Zn Ga Ge As Se Br Kr",
+  };
+  for (const std::string& text : lines) {
+    EXPECT_TRUE(agrees_with_reference(text)) << text;
+  }
+}
+
 // The fields the parser reads in one step (a symbol and a count of up to three digits and
 // points after a blank or the left end, ")" with such a count) among others of every shape,
 // against the reference: the same status, symbols and counts (to the bit). Symbols are
 // drawn from the whole table and a few that are not elements, so lines of more than 30
-// distinct elements, with a fault left or right of the 31st, occur as well. Lines of 20 to
+// distinct elements, with a fault left or right of the 31st, occur as well. Lines of 10 to
 // 63 characters are read by fields, the others by the general steps alone: the lines end
 // often at the edges of that range, and runs of leading blanks put the left end anywhere in
 // it; a zero byte, like the stop the parser puts before the line, stands inside some.
@@ -569,7 +600,7 @@ TEST(ParseFormula, AgreesOnCommonFields) {
       "12.", ".25", "100", "1.", "..", "1..", "1234", "2.75", " 3",  "3 ",  "."};
   static constexpr std::string_view separators[] = {
       " ", " ", " ", " ", "  ", "(", " (", ")", ") ", "(", "+", "", std::string_view("\0", 1)};
-  static constexpr std::size_t edges[] = {19, 20, 21, 62, 63, 64, 65};
+  static constexpr std::size_t edges[] = {9, 10, 11, 19, 20, 21, 62, 63, 64, 65};
   static constexpr std::string_view strangers[] = {"Q", "XX", "J", "Aa", "cl", "fE", "q"};
   // Every one-letter element and the first two-letter ones: 31 and more distinct elements
   // fit in a line only when they are short.

@@ -207,35 +207,51 @@ constexpr std::array<std::uint8_t, 256> letter_code = [] {
 }();
 
 // The symbol that starts a field, by the letter codes of the field's first two bytes (the
-// first in the high six bits of the place): its output rank, with two_letters set when the
-// second byte is a letter too (the symbol is the two), and no_symbol when the first byte is
-// not a letter or the symbol is not an element.
-constexpr std::uint8_t two_letters = 0x80;
-constexpr std::uint8_t no_symbol = 0xff;
-static_assert(element_count < two_letters);
-constexpr std::array<std::uint8_t, 64 * 64> symbol_by_letters = [] {
-  std::array<std::uint8_t, 64 * 64> table{};
-  table.fill(no_symbol);
+// first in the high six bits of the place): its output rank and its length, 2 when the
+// second byte is a letter too (the symbol is the two), 1 when it is not; when the first
+// byte is not a letter or the symbol is not an element, the length is no_symbol, longer
+// than any field, so that the field's length matches no symbol and count.
+struct leading_symbol {
+  std::uint8_t rank;
+  std::uint8_t length;
+};
+constexpr std::uint8_t no_symbol = 64;
+constexpr std::array<leading_symbol, 64 * 64> symbol_by_letters = [] {
+  std::array<leading_symbol, 64 * 64> table{};
+  table.fill({0, no_symbol});
   for (std::size_t first = letter_flag; first < 64; ++first) {
     const int high = static_cast<int>(first & 31);
     for (std::size_t second = 0; second < 64; ++second) {
-      std::uint8_t rank;
-      if (second < letter_flag) {
-        rank = rank_by_code[static_cast<std::size_t>(high << 5)];
-      } else {
-        rank = rank_by_code[static_cast<std::size_t>(high << 5 | static_cast<int>(second & 31))];
-        if (rank != 255) rank = static_cast<std::uint8_t>(rank | two_letters);
-      }
-      table[first << 6 | second] = rank == 255 ? no_symbol : rank;
+      const bool two = second >= letter_flag;
+      const std::uint8_t rank = rank_by_code[static_cast<std::size_t>(
+          high << 5 | (two ? static_cast<int>(second & 31) : 0))];
+      if (rank != 255) table[first << 6 | second] = {rank, static_cast<std::uint8_t>(two ? 2 : 1)};
     }
   }
   return table;
 }();
 
-// The entry of symbol_by_letters for the field that starts at p.
-inline std::uint8_t symbol_starting_at(const char* p) {
-  return symbol_by_letters[std::size_t{letter_code[static_cast<unsigned char>(p[0])]} << 6 |
-                           letter_code[static_cast<unsigned char>(p[1])]];
+// The tables of the common field's step in one object, so that its loop keeps one base
+// address for all of them.
+struct field_tables {
+  std::array<short_count, short_codes> counts;
+  std::array<leading_symbol, 64 * 64> symbols;
+  std::array<count_class_weights, 256> classes;
+  std::array<std::uint8_t, 256> letters;
+};
+constexpr field_tables tables{short_counts, symbol_by_letters, count_class_of, letter_code};
+
+// The entry of the symbol table for the field that starts at p.
+inline leading_symbol symbol_starting_at(const char* p) {
+  return tables.symbols[std::size_t{tables.letters[static_cast<unsigned char>(p[0])]} << 6 |
+                        tables.letters[static_cast<unsigned char>(p[1])]];
+}
+
+// The entry of the count table for the field that ends before p.
+inline short_count count_ending_at(const char* p) {
+  return tables.counts[std::size_t{tables.classes[static_cast<unsigned char>(p[-1])].last} +
+                       tables.classes[static_cast<unsigned char>(p[-2])].second_last +
+                       tables.classes[static_cast<unsigned char>(p[-3])].third_last];
 }
 
 // The blanks of the 64 bytes from p, bit i for p[i]: the places where the fields of a line
@@ -376,56 +392,107 @@ inline int read_items(reading& r, element_tally& tally, const char* const stop) 
   }
 }
 
+// One item by the general steps, for read_common_fields: out of its loop, so that the
+// loop keeps its state in registers.
+[[gnu::noinline]] int read_one_item(reading& r, element_tally& tally, const char* stop) {
+  return read_items<true>(r, tally, stop);
+}
+
 /// Reads a line from r.p leftwards by its fields: each common field in one step, any other
-/// item by the general steps (one item, then the fields again). A field begins after the
-/// last separator before its end (separators: bit i for the byte at base + i, the line's
-/// blanks and the stop), so the place of the next field does not wait for the reading of
-/// this one; the field is common when it is a symbol and a count of at most three digits
+/// item by the general steps (one item, then the fields again). The first and the last
+/// byte of every field are bits of two masks made once a line from its separators (bit i
+/// for the byte at base + i: the line's blanks and the stop), and each field's place is
+/// the highest bits left in them, so that it does not wait for the reading of the field
+/// right of it; the field is common when it is a symbol and a count of at most three digits
 /// and points, or when it ends with a ")" and such a count. The reads stay in the line's
 /// copy: p is at the stop's right at least, which has two bytes before it (p[-3] is at
 /// least the copy's first byte even where a general step has read the line's first
 /// character), and a field's first two bytes end at most one byte past the line, of at most
-/// 63 characters.
+/// 63 characters; where a general step leaves p right of the stop, the field's first byte
+/// is base, which is no letter.
 ///
 /// Kept out of read_formula (not inlined), so that the general steps of the short lines
 /// compile as they would without it: with the step inside the loop of the general steps,
 /// the real-shaped input converted 0.8 to 1.7% slower (interleaved runs, the median of 31
 /// to 41) where no line took the step, and 2 to 3% slower where the lines of 10 characters
 /// and more took it.
+///
+/// Against the place of each field found from the end of the field right of it (the
+/// highest separator below it, then the blanks before that passed over), with the state in
+/// the reading and the general steps inlined in the loop (d086a08): see the figures beside
+/// read_formula's call.
 [[gnu::noinline]] int read_common_fields(reading& r, element_tally& tally, const char* base,
                                          const char* stop, std::uint64_t separators) {
+  const auto place = [base](const char* q) { return static_cast<unsigned>(q - base); };
+  // The first and the last byte of each field, bit i for the byte at base + i: a byte of the
+  // line (between the stop and r.p) that is not a separator, after a separator or before
+  // one (or the line's last byte).
+  const unsigned line_end = place(r.p - 1);
+  const std::uint64_t content =
+      ~separators & ~std::uint64_t{0} << (place(stop) + 1) & ~std::uint64_t{0} >> (63 - line_end);
+  const std::uint64_t all_starts = content & separators << 1;
+  const std::uint64_t all_ends = content & (separators >> 1 | std::uint64_t{1} << line_end);
+  // The fields left to read, each from the highest bits down: a field's place is its bits,
+  // not the reading of the field right of it. Where a general step or a ")" has read the end
+  // of a field, the byte before the place reached ends what is left of it.
+  std::uint64_t starts = all_starts;
+  std::uint64_t ends = all_ends;
+  const auto restart_at = [&](const char* p) {
+    const std::uint64_t last = std::uint64_t{1} << place(p - 1);
+    ends = (all_ends & (last - 1)) | last;
+    starts = all_starts & ((last << 1) - 1);
+  };
+  int depth = r.depth;
+  bool after_close = r.after_close;
   for (;;) {
-    const char* const p = r.p;
-    // The field that ends at p begins after the last separator before p.
-    const std::uint64_t left = separators & (~std::uint64_t{0} >> (64 - (p - base)));
-    const char* const separator = base + (63 - std::countl_zero(left));
-    const char* const start = separator + 1;
-    const std::uint8_t entry = symbol_starting_at(start);
-    const short_count count =
-        short_counts[std::size_t{count_class_of[static_cast<unsigned char>(p[-1])].last} +
-                     count_class_of[static_cast<unsigned char>(p[-2])].second_last +
-                     count_class_of[static_cast<unsigned char>(p[-3])].third_last];
-    const std::ptrdiff_t symbol_length = 1 + (entry >> 7);
-    if (entry != no_symbol && p - start - symbol_length == count.length) [[likely]] {
-      if (separator == stop && r.depth != 0) return unbalanced_groups;
-      if (!take(tally, r, entry & (two_letters - 1), count.value)) return too_many_elements;
-      r.after_close = false;
-      if (separator == stop) return no_fault;
-      const char* next = separator;
-      while (next[-1] == blank)
-        --next;
-      r.p = next;
+    const unsigned first_place = 63 ^ static_cast<unsigned>(std::countl_zero(starts | 1));
+    const unsigned last_place = 63 ^ static_cast<unsigned>(std::countl_zero(ends | 1));
+    starts ^= std::uint64_t{1} << first_place;
+    ends ^= std::uint64_t{1} << last_place;
+    const char* const start = base + first_place;
+    const char* const p = base + last_place + 1;
+    const leading_symbol symbol = symbol_starting_at(start);
+    const short_count count = count_ending_at(p);
+    if (start + symbol.length + count.length == p) [[likely]] {
+      // Adds the count, times the multipliers of the groups it stands in (outermost first,
+      // each product rounded to single precision), to its element; false for a 31st one.
+      const auto take_symbol = [&] {
+        float contribution = count.value;
+        for (int d = 0; d < depth; ++d)
+          contribution *= r.multipliers[static_cast<std::size_t>(d)];
+        if (tally.holds(symbol.rank)) {
+          tally.add(symbol.rank, contribution);
+          return true;
+        }
+        if (tally.size() == max_formula_elements) return false;
+        tally.enter(symbol.rank, contribution);
+        return true;
+      };
+      if (starts == 0) {
+        // The field at the left end: every group must be closed there; the groups are
+        // checked before the symbol is taken.
+        if (depth != 0) return unbalanced_groups;
+        return take_symbol() ? no_fault : too_many_elements;
+      }
+      if (!take_symbol()) return too_many_elements;
+      after_close = false;
       continue;
     }
     if (p[-1 - static_cast<std::ptrdiff_t>(count.length)] == ')') {
-      ++r.depth;
-      if (r.depth > max_group_depth) return unbalanced_groups;
-      r.multipliers[static_cast<std::size_t>(r.depth - 1)] = count.value;
-      r.after_close = true;
-      r.p = p - 1 - count.length;
+      ++depth;
+      if (depth > max_group_depth) return unbalanced_groups;
+      r.multipliers[static_cast<std::size_t>(depth - 1)] = count.value;
+      after_close = true;
+      restart_at(p - 1 - count.length);
       continue;
     }
-    if (const int read = read_items<true>(r, tally, stop); read != read_on) return read;
+    r.p = p;
+    r.depth = depth;
+    r.after_close = after_close;
+    if (const int read = read_one_item(r, tally, stop); read != read_on) return read;
+    depth = r.depth;
+    after_close = r.after_close;
+    restart_at(r.p);
   }
 }
 
@@ -449,21 +516,24 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
   char* first = text + before;
   while (first < end && *first == blank)
     ++first;
-  // Lines of 20 to 63 characters are read by their fields (read_common_fields); a longer
-  // one does not fit in the separators' 64 bits from base. The shorter ones (98 real
-  // formula lines in 100, three synthetic ones in ten) are read by the general steps alone:
-  // their few fields gain little from the separators, and with the lines from 10 characters
-  // read by fields the real-shaped input converted up to 1.9% slower (the median of 21
-  // rounds' ratios of the command below, six runs: 0.994, 1.003, 0.993, 0.982, 0.981, 0.990;
-  // synthetic 1.052 to 1.131).
+  // Lines of 10 to 63 characters are read by their fields (read_common_fields); a longer
+  // one does not fit in the separators' 64 bits from base. The shorter ones (89 real
+  // formula lines in 100, one synthetic one in nine) are read by the general steps alone.
   //
-  // Against the general steps alone (840eb53, the tree before it), by `taskset -c 11 make
-  // bench JOBS=4 BENCH_VARIANT=840eb53 BENCH_SCALING=0 BENCH_OUTPUTS=null`, the median of 21
-  // rounds' ratios 840eb53 / this in three runs: synthetic 1.102, 1.096, 1.080; real-shaped
-  // 1.015, 1.009, 1.010. bench/variants/every-formula-line-by-the-general-steps.patch sends
-  // every line to the general steps.
-  const bool common_fields = size - 20 <= 63 - 20;
-  if (common_fields) text[0] = text[1] = text[2] = '\0';
+  // Against the tree before the field masks, the step's single compare, its tables in one
+  // object and the blanks found in the copy (d086a08, which read lines of 20 to 63
+  // characters by fields), by `taskset -c 3 make bench JOBS=4 BENCH_VARIANT=d086a08
+  // BENCH_SCALING=0 BENCH_OUTPUTS=null`, the median of 21 rounds' ratios d086a08 / this in
+  // three runs: synthetic 1.057, 1.062, 1.051; real-shaped 0.999, 0.998, 0.993. Read by
+  // fields from 15 characters: synthetic 1.046, real-shaped 0.999; from 20 (two earlier
+  // forms, one run each): synthetic 1.035, 1.036, real-shaped 1.001, 1.007; every line of
+  // 1 to 63 characters: synthetic 1.069, 1.060, real-shaped 0.987, 0.987 (in the parse
+  // alone the real lines take 12% less time that way; in the conversion they do not).
+  // bench/variants/every-formula-line-by-the-general-steps.patch sends every line to the
+  // general steps: by the same command with that BENCH_VARIANT, three runs, synthetic
+  // 1.161, 1.146, 1.169; real-shaped 0.998, 0.989, 0.988.
+  const bool common_fields = size - 10 <= 63 - 10;
+  text[0] = text[1] = text[2] = '\0';
   first[-1] = '\0';
   static_assert(character_kinds['\0'] == kinds::other);
   const char* const stop = first - 1;
@@ -471,8 +541,11 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
   r.p = end;
   if (common_fields) {
     const char* const base = text + before - 1;
+    // The blanks are found in the copy by loads of the bytes of its 16-byte stores, from
+    // text + before: a 16-byte load across two stores waits until they are done. base
+    // holds no blank, so the line's 63 characters from its first make the mask.
     return read_common_fields(r, tally, base, stop,
-                              blanks_of_64(base) | std::uint64_t{1} << (stop - base));
+                              blanks_of_64(text + before) << 1 | std::uint64_t{1} << (stop - base));
   }
   return read_items<false>(r, tally, stop);
 }
