@@ -559,7 +559,9 @@ TEST(ParseFormula, FieldsAfterAGeneralStepAtTheLeftEnd) {
 // right of a blank, so that the next field is found again from where the reading stands:
 // a ")" with its count after a blank, at the line's first character, after a "(", runs of
 // blanks and leading ones, groups that open right after a symbol, an empty group, a second
-// point and a 31st element in short lines. Checked against the reference.
+// point and a 31st element in short lines. Checked against the reference, as written and
+// after leading blanks that make a short line 20 characters long: lines from 20 characters
+// are read by fields, and the blanks before the content change nothing.
 TEST(ParseFormula, FieldsFoundAgainWhereTheReadingStands) {
   const std::string lines[] = {
       "Na2 (Cl3 K)2 Fe",
@@ -583,6 +585,10 @@ TEST(ParseFormula, FieldsFoundAgainWhereTheReadingStands) {
   };
   for (const std::string& text : lines) {
     EXPECT_TRUE(agrees_with_reference(text)) << text;
+    if (text.size() < 20) {
+      const std::string padded = std::string(20 - text.size(), ' ') + text;
+      EXPECT_TRUE(agrees_with_reference(padded)) << padded;
+    }
   }
 }
 
@@ -590,7 +596,7 @@ TEST(ParseFormula, FieldsFoundAgainWhereTheReadingStands) {
 // points after a blank or the left end, ")" with such a count) among others of every shape,
 // against the reference: the same status, symbols and counts (to the bit). Symbols are
 // drawn from the whole table and a few that are not elements, so lines of more than 30
-// distinct elements, with a fault left or right of the 31st, occur as well. Lines of 10 to
+// distinct elements, with a fault left or right of the 31st, occur as well. Lines of 20 to
 // 63 characters are read by fields, the others by the general steps alone: the lines end
 // often at the edges of that range, and runs of leading blanks put the left end anywhere in
 // it; a zero byte, like the stop the parser puts before the line, stands inside some.

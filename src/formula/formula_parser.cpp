@@ -422,7 +422,13 @@ inline int read_items(reading& r, element_tally& tally, const char* const stop) 
 /// the reading and the general steps inlined in the loop (d086a08): see the figures beside
 /// read_formula's call.
 [[gnu::noinline]] int read_common_fields(reading& r, element_tally& tally, const char* base,
-                                         const char* stop, std::uint64_t separators) {
+                                         const char* stop) {
+  // The blanks are found in the copy by loads of the bytes of its 16-byte stores, from
+  // base + 1: a 16-byte load across two stores waits until they are done. base holds no
+  // blank, so the line's 63 characters from its first make the mask. Made here, not by
+  // the caller, so that the caller's reading of the lines of the general steps alone stays
+  // as it would be without this step.
+  const std::uint64_t separators = blanks_of_64(base + 1) << 1 | std::uint64_t{1} << (stop - base);
   const auto place = [base](const char* q) { return static_cast<unsigned>(q - base); };
   // The first and the last byte of each field, bit i for the byte at base + i: a byte of the
   // line (between the stop and r.p) that is not a separator, after a separator or before
@@ -516,37 +522,36 @@ int read_formula(const fixed_text<80>& formula_line, element_tally& tally) {
   char* first = text + before;
   while (first < end && *first == blank)
     ++first;
-  // Lines of 10 to 63 characters are read by their fields (read_common_fields); a longer
-  // one does not fit in the separators' 64 bits from base. The shorter ones (89 real
-  // formula lines in 100, one synthetic one in nine) are read by the general steps alone.
+  // Lines of 20 to 63 characters are read by their fields (read_common_fields); a longer
+  // one does not fit in the separators' 64 bits from base. The shorter ones (98 real
+  // formula lines in 100, three synthetic ones in ten) are read by the general steps alone.
+  //
+  // Against every line by the general steps, the median of 21 rounds' ratios, that
+  // variant's time over this one's, two runs (taskset -c 7 make bench JOBS=4 BENCH_VARIANT=
+  // bench/variants/every-formula-line-by-the-general-steps.patch BENCH_SCALING=0
+  // BENCH_OUTPUTS=null): synthetic 1.147, 1.154; real-shaped 0.991, 0.996. From 10
+  // characters, three runs: synthetic 1.178, 1.184, 1.180, but real-shaped 0.989, 0.993,
+  // 0.989, a loss beyond 1%; before the mask of the blanks was made inside
+  // read_common_fields (where the caller made it), 1.187, 1.184 and 0.979, 0.980.
   //
   // Against the tree before the field masks, the step's single compare, its tables in one
   // object and the blanks found in the copy (d086a08, which read lines of 20 to 63
   // characters by fields), by `taskset -c 3 make bench JOBS=4 BENCH_VARIANT=d086a08
-  // BENCH_SCALING=0 BENCH_OUTPUTS=null`, the median of 21 rounds' ratios d086a08 / this in
-  // three runs: synthetic 1.057, 1.062, 1.051; real-shaped 0.999, 0.998, 0.993. Read by
-  // fields from 15 characters: synthetic 1.046, real-shaped 0.999; from 20 (two earlier
-  // forms, one run each): synthetic 1.035, 1.036, real-shaped 1.001, 1.007; every line of
-  // 1 to 63 characters: synthetic 1.069, 1.060, real-shaped 0.987, 0.987 (in the parse
-  // alone the real lines take 12% less time that way; in the conversion they do not).
-  // bench/variants/every-formula-line-by-the-general-steps.patch sends every line to the
-  // general steps: by the same command with that BENCH_VARIANT, three runs, synthetic
-  // 1.161, 1.146, 1.169; real-shaped 0.998, 0.989, 0.988.
-  const bool common_fields = size - 10 <= 63 - 10;
+  // BENCH_SCALING=0 BENCH_OUTPUTS=null`, the median of 21 rounds' ratios d086a08 / this,
+  // from 10 characters, three runs: synthetic 1.057, 1.062, 1.051; real-shaped 0.999, 0.998,
+  // 0.993. Read by fields from 15 characters: synthetic 1.046, real-shaped 0.999; from 20
+  // (two earlier forms, one run each): synthetic 1.035, 1.036, real-shaped 1.001, 1.007;
+  // every line of 1 to 63 characters: synthetic 1.069, 1.060, real-shaped 0.987, 0.987 (in
+  // the parse alone the real lines take 12% less time that way; in the conversion they do
+  // not).
+  const bool common_fields = size - 20 <= 63 - 20;
   text[0] = text[1] = text[2] = '\0';
   first[-1] = '\0';
   static_assert(character_kinds['\0'] == kinds::other);
   const char* const stop = first - 1;
   reading r;
   r.p = end;
-  if (common_fields) {
-    const char* const base = text + before - 1;
-    // The blanks are found in the copy by loads of the bytes of its 16-byte stores, from
-    // text + before: a 16-byte load across two stores waits until they are done. base
-    // holds no blank, so the line's 63 characters from its first make the mask.
-    return read_common_fields(r, tally, base, stop,
-                              blanks_of_64(text + before) << 1 | std::uint64_t{1} << (stop - base));
-  }
+  if (common_fields) return read_common_fields(r, tally, text + before - 1, stop);
   return read_items<false>(r, tally, stop);
 }
 
