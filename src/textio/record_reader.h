@@ -19,9 +19,10 @@ namespace ref2zem {
 /// real-shaped input took 1.025 times as long, the synthetic one 0.972 (median of 21 rounds'
 /// ratios, every output to /dev/null; make bench JOBS=4 BENCH_VARIANT=<that change as a
 /// patch> BENCH_SCALING=0 BENCH_OUTPUTS=null). Nor a search 32 bytes at a time that reads
-/// into the buffer's slack past the bytes read (bench/tried/records-found-32-bytes-at-a-
-/// time.patch): measured with it in place against memchr, memchr took 1.020 and 1.017
-/// times as long on the real-shaped input, 1.032 and 1.012 on the synthetic one (two runs).
+/// into the buffer's slack past the bytes read: measured with it in place against memchr,
+/// memchr took 1.020 and 1.017 times as long on the real-shaped input, 1.032 and 1.012 on
+/// the synthetic one (two runs; the search is
+/// bench/tried/records-found-32-bytes-at-a-time.patch).
 inline const char* find_line_feed(const char* from, const char* end) {
   return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
