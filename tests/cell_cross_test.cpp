@@ -62,6 +62,49 @@ TEST(ConvertNumberCrossCheck, AgreesWithTheCLibrary) {
   }
 }
 
+// Reads one list from input after its first skipped records, which must end with a record
+// "next": each of the six items gets what convert_number gives its token, and the first token
+// it rejects ends the run with that failure.
+::testing::AssertionResult reads_as_its_tokens(const std::string& input,
+                                               const std::vector<std::string>& tokens,
+                                               int skipped) {
+  six expected = {0, 0, 0, 0, 0, 0};
+  int expected_status = 0;
+  for (std::size_t t = 0; t < 6 && expected_status == 0; ++t) {
+    const number_result r = convert_number(tokens[t]);
+    if (r.status == number_status::syntax_error) expected_status = messages::syntax_error;
+    if (r.status == number_status::conversion_error) expected_status = messages::conversion_error;
+    if (r.status == number_status::ok) expected[t] = r.value;
+  }
+
+  memory_io io;
+  io.files["/mem/ref"] = input;
+  six values = {0, 0, 0, 0, 0, 0};
+  int status = 0;
+  std::string next;
+  try {
+    streams s(io);
+    s.connect_stream(units::reference, "ref");
+    for (int k = 0; k < skipped; ++k)
+      s.read_record(units::reference);
+    read_cell_values(s, units::reference, values);
+    next = std::string(s.read_record(units::reference));
+  } catch (const run_ended& end) {
+    status = end.status;
+  }
+  if (status != expected_status)
+    return ::testing::AssertionFailure()
+           << "status " << status << ", expected " << expected_status << " for " << input;
+  if (status != 0) return ::testing::AssertionSuccess();
+  for (std::size_t t = 0; t < 6; ++t)
+    if (std::bit_cast<std::uint32_t>(values[t]) != std::bit_cast<std::uint32_t>(expected[t]))
+      return ::testing::AssertionFailure() << "item " << t + 1 << ": " << values[t] << ", expected "
+                                           << expected[t] << " of " << input;
+  if (next != "next")
+    return ::testing::AssertionFailure() << "next record \"" << next << "\" after " << input;
+  return ::testing::AssertionSuccess();
+}
+
 // Lines of six number tokens in every form, between every kind of separator: each item
 // gets what convert_number gives its token, and the first token it rejects ends the run
 // with that failure.
@@ -102,36 +145,7 @@ TEST(ReadCellValuesCrossCheck, TakesEachNumberAsConvertNumberDoes) {
     }
     input += "next\n";
 
-    six expected = {0, 0, 0, 0, 0, 0};
-    int expected_status = 0;
-    for (std::size_t t = 0; t < 6 && expected_status == 0; ++t) {
-      const number_result r = convert_number(tokens[t]);
-      if (r.status == number_status::syntax_error) expected_status = messages::syntax_error;
-      if (r.status == number_status::conversion_error) expected_status = messages::conversion_error;
-      if (r.status == number_status::ok) expected[t] = r.value;
-    }
-
-    memory_io io;
-    io.files["/mem/ref"] = input;
-    six values = {0, 0, 0, 0, 0, 0};
-    int status = 0;
-    std::string next;
-    try {
-      streams s(io);
-      s.connect_stream(units::reference, "ref");
-      read_cell_values(s, units::reference, values);
-      next = std::string(s.read_record(units::reference));
-    } catch (const run_ended& end) {
-      status = end.status;
-    }
-    ASSERT_EQ(status, expected_status) << input;
-    if (status == 0) {
-      for (std::size_t t = 0; t < 6; ++t)
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(values[t]),
-                  std::bit_cast<std::uint32_t>(expected[t]))
-            << input;
-      ASSERT_EQ(next, "next") << input;
-    }
+    ASSERT_TRUE(reads_as_its_tokens(input, tokens, 0));
   }
 }
 
@@ -307,37 +321,7 @@ TEST(ReadCellValuesCrossCheck, ListsOfDigitsAndPointsReadAsConvertNumberReadsEac
     if (input.back() != '\n') input += pick(2) ? "1.2.3 99999999\n" : "\n";
     input += "next\n";
 
-    six expected = {0, 0, 0, 0, 0, 0};
-    int expected_status = 0;
-    for (std::size_t t = 0; t < 6 && expected_status == 0; ++t) {
-      const number_result r = convert_number(tokens[t]);
-      if (r.status == number_status::syntax_error) expected_status = messages::syntax_error;
-      if (r.status == number_status::conversion_error) expected_status = messages::conversion_error;
-      if (r.status == number_status::ok) expected[t] = r.value;
-    }
-
-    memory_io io;
-    io.files["/mem/ref"] = input;
-    six values = {0, 0, 0, 0, 0, 0};
-    int status = 0;
-    std::string next;
-    try {
-      streams s(io);
-      s.connect_stream(units::reference, "ref");
-      s.read_record(units::reference);
-      read_cell_values(s, units::reference, values);
-      next = std::string(s.read_record(units::reference));
-    } catch (const run_ended& end) {
-      status = end.status;
-    }
-    ASSERT_EQ(status, expected_status) << input;
-    if (status == 0) {
-      for (std::size_t t = 0; t < 6; ++t)
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(values[t]),
-                  std::bit_cast<std::uint32_t>(expected[t]))
-            << "item " << t + 1 << " of " << input;
-      ASSERT_EQ(next, "next") << input;
-    }
+    ASSERT_TRUE(reads_as_its_tokens(input, tokens, 1));
   }
 }
 
